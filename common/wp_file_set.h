@@ -1,0 +1,73 @@
+#pragma once
+// The White Pages file set and its record lines: file names in the two
+// capacity formats, the visiting order of whole-set passes, and the record
+// operations. All texts are byte strings; nothing here touches the screen.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "common/parms.h"
+#include "platform/files.h"
+
+namespace wp {
+
+struct WpRecord {
+  std::string callsign;   // "C~"
+  std::string homeBoard;  // "Q~"
+  std::string lastOn;     // "O~" YYMMDD
+  std::string expires;    // "E~" YYMMDD
+  std::string name;       // "N~"
+  std::string zip;        // "Z~"
+  std::string location;   // "L~", the only field that may hold blanks
+  bool operator==(const WpRecord&) const = default;
+};
+
+// The group character ('0'..'9') of a next-to-last character, or nothing.
+std::optional<char> fileGroup(unsigned char c);
+
+// The path of a callsign's file (callsign already upper-cased and trimmed),
+// or nothing when no file can be formed: the next-to-last character has no
+// group, the callsign is empty, or its last character would take the name
+// out of wpDir or away from a plain file name ("/", "\", NUL, control
+// characters).
+std::optional<std::string> wpFileName(std::string_view callsign, const ParmsConfig& parms);
+
+// One file of a whole-set pass.
+struct WpFileRef {
+  char letter;  // 'A'..'Z'
+  char group;   // '0'..'9'
+  std::string path;
+};
+// wpDir + group + letter + ".WP".
+std::string wpFilePath(const ParmsConfig& parms, char group, char letter);
+// The group characters of one letter in visiting order: "0".."9", or "0"
+// alone in the SMALL format.
+std::string_view groupsOf(const ParmsConfig& parms);
+// Every file of the set in visiting order from `fromLetter` to 'Z'.
+std::vector<WpFileRef> visitingOrder(const ParmsConfig& parms, char fromLetter = 'A');
+
+// The whole file as bytes; a missing file is created empty.
+std::string readWpFile(Files& files, std::string_view path);
+
+// The position of the first "C~" + callsign + " " in the text.
+std::optional<std::size_t> findRecord(std::string_view text, std::string_view callsign);
+// The record text at a found position: from its "C~" up to, not including,
+// the first LF at or after it (a CR before that LF belongs to it).
+std::string_view recordTextAt(std::string_view text, std::size_t pos);
+// The record whose search text starts at pos.
+WpRecord parseRecord(std::string_view text, std::size_t pos);
+// The record line, CR LF included.
+std::string formatRecordLine(const WpRecord& record);
+
+// The new file text after storing (or removing) `line` in `text`; the key
+// is the line up to and including its first blank. Pure; storeRecordLine
+// applies it to a file.
+std::string applyRecordLine(std::string_view text, std::string_view line, bool remove);
+// Stores the line into its file (replace the first line holding the key, or
+// append), or removes that line. Removing a key that is not there leaves the
+// file byte for byte unchanged and does not rewrite it.
+void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove);
+
+}  // namespace wp

@@ -1,0 +1,90 @@
+#pragma once
+// The file layer: every file operation of the programs goes through here, and
+// every failure leaves as DosError with the system's error number (see
+// errorNumberFromErrno). No file stays open between calls, so "close all
+// files" is always already true.
+//
+// Paths. The programs use DOS-style paths taken from PARMS.ZQ, stored
+// upper-cased ("\BBS\WP\0A.WP"). resolve() maps them onto this machine:
+//  - "\" is a separator like "/";
+//  - a relative path is taken against the base directory given at
+//    construction (the current directory of the program, or a test's folder);
+//  - each component is matched against what exists: the exact name first,
+//    then a case-insensitive match; a component with no match is kept as
+//    written, so a new file is created under the name the system gives it.
+//
+// Rewriting. replace() writes the new content whole to a temporary file in
+// the same directory, flushes it to disk, and renames it over the old file,
+// keeping the old file's permission bits. A crash, a kill or a full disk
+// leaves either the old file or the new one, never a file cut short.
+//
+// Fault injection (tests only): failAt(n, errnoValue) makes the n-th
+// low-level step from now (open, read, write, flush, rename, remove, stat,
+// directory scan: each counts one) fail as if the system had returned
+// errnoValue. steps() tells how many steps have run, so a test can learn the
+// count of a path once and then fail each step in turn.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace wp {
+
+class Files {
+ public:
+  explicit Files(std::string baseDir = ".");
+
+  // The machine path a DOS-style path stands for (see above).
+  std::string resolve(std::string_view path) const;
+
+  // True when the path names an existing plain file.
+  bool exists(std::string_view path);
+  // The size of an existing file; error 53 when it is missing.
+  std::int64_t size(std::string_view path);
+
+  // The whole content; error 53 when missing. Error 14 when the file is too
+  // large to hold in memory.
+  std::string readAll(std::string_view path);
+  // The whole content; a missing file is created empty first.
+  std::string readOrCreate(std::string_view path);
+
+  // Atomically replaces (or creates) the file with exactly `content`.
+  void replace(std::string_view path, std::string_view content);
+  // Appends bytes at the end, creating the file when missing; the bytes are
+  // on disk when the call returns.
+  void append(std::string_view path, std::string_view bytes);
+  // Creates the file empty when missing; leaves an existing one alone.
+  void touch(std::string_view path);
+  // Deletes a file; error 53 when it is missing.
+  void remove(std::string_view path);
+
+  // A file opened for reading in pieces (a lookup file far larger than any
+  // piece). Closed when the object goes.
+  class Reader {
+   public:
+    virtual ~Reader() = default;
+    virtual std::int64_t size() const = 0;
+    // Reads up to n bytes at offset; fewer only at the end of the file.
+    virtual std::string readAt(std::int64_t offset, std::size_t n) = 0;
+  };
+  // Opens for reading; with createIfMissing a missing file is created empty.
+  std::unique_ptr<Reader> openReader(std::string_view path, bool createIfMissing);
+
+  // Test hooks (see above).
+  void failAt(std::uint64_t n, int errnoValue);
+  void clearFault();
+  std::uint64_t steps() const { return steps_; }
+
+  // Counts one low-level step; throws the injected fault when its turn has
+  // come. Used by this layer's own code (and its Reader).
+  void step(std::string_view what, std::string_view path);
+
+ private:
+  std::string baseDir_;
+  std::uint64_t steps_ = 0;
+  std::uint64_t faultAt_ = 0;  // 0: none
+  int faultErrno_ = 0;
+};
+
+}  // namespace wp

@@ -1,0 +1,46 @@
+#pragma once
+// The stand-in for the DOS multiplex interrupt (INT 2Fh), through which the
+// editor reaches a resident callbook service.
+//
+// A service listens on a Unix-domain stream socket, one per identifier AH:
+//   $XDG_RUNTIME_DIR/int2f/XX.sock   (XX: AH as two upper-case hex digits)
+//   /tmp/int2f-UID/XX.sock           when XDG_RUNTIME_DIR is unset or empty.
+// The directory must belong to this user and be closed to others (no group
+// or other permission bits), and the peer must run as this user
+// (SO_PEERCRED); otherwise the service counts as not installed.
+//
+// Wire format, one call per connection, all numbers little-endian:
+//   request:  AX, BX, CX, DX (4 x u16), n (u32), n bytes of request block,
+//             and, when n > 0, the 600-byte reply area as it stands;
+//   answer:   AX (u16), and, when n > 0, the 600 bytes of the reply area as
+//             the service left them.
+// No socket, a refused connection, or no complete answer within two seconds:
+// the call returns with the registers and the reply area unchanged, which the
+// installation check reads as "not installed".
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace wp {
+
+struct Registers {
+  std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
+  std::uint16_t bp = 0, si = 0, di = 0, flags = 0, ds = 0, es = 0;
+};
+
+inline constexpr std::size_t kReplyAreaSize = 600;
+
+// The socket directory for a runtime directory value ("" when unset).
+std::string multiplexSocketDir(std::string_view xdgRuntimeDir);
+// The socket path for identifier `ah` under that directory.
+std::string multiplexSocketPath(std::string_view xdgRuntimeDir, std::uint8_t ah);
+
+// One multiplex call over the socket of AH = regs.ax >> 8. `request` empty:
+// a call without buffers (the installation check). Otherwise `reply` must
+// hold kReplyAreaSize bytes and receives the service's reply area.
+void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs,
+                   std::string_view request, std::string* reply,
+                   int timeoutMs = 2000);
+
+}  // namespace wp

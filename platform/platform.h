@@ -1,0 +1,84 @@
+#pragma once
+// What MS-DOS gave the programs, as one narrow interface: the screen (a
+// ScreenModel), the keyboard, the speaker, the clock, the environment, the
+// files and the multiplex call. Two implementations: TerminalPlatform (the
+// real terminal) and ScriptedPlatform (tests). Programs never call the
+// operating system except through here.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/files.h"
+#include "platform/multiplex.h"
+#include "platform/screen_model.h"
+
+namespace wp {
+
+// Keys are bytes 1..255 as typed (not upper-cased). A key that delivers no
+// single character (cursor and function keys, any escape sequence) arrives
+// as one kKeyNothing, which no prompt gives a meaning.
+inline constexpr int kKeyNothing = 0x100;
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyBackspace = 8;
+
+struct Date {
+  int year = 2000;  // four digits
+  int month = 1;
+  int day = 1;
+};
+
+// Thrown by a platform to end the program at once (the keyboard script of a
+// test ran out, or a terminal signal). The program's main loop lets it pass
+// to its entry, which returns `status`.
+struct ProgramEnd {
+  int status = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  ScreenModel& screen() { return screen_; }
+  Files& files() { return *files_; }
+
+  // Draws what changed on the screen (a no-op in tests). Every wait for a
+  // key draws first, so callers need not.
+  virtual void present() {}
+
+  // Waits for one key, without echo.
+  virtual int waitKey() = 0;
+  // Takes a waiting key without waiting; nothing when none is waiting.
+  virtual std::optional<int> pollKey() = 0;
+  // True when a key is waiting; the key stays waiting.
+  virtual bool keyWaiting() = 0;
+
+  // Reads a typed line with echo at the cursor: printable bytes are written
+  // to the screen as typed, Backspace takes back the last one, Enter ends
+  // the line (no line end is written). Keys that mean nothing are ignored.
+  std::string readLine();
+
+  // tone(hz, ticks): 18.2 ticks a second. bell(): the console bell.
+  virtual void tone(int hz, int ticks) = 0;
+  virtual void bell() = 0;
+  // Waits `seconds`, ended early by a waiting key (which stays waiting).
+  virtual void pause(double seconds) = 0;
+
+  virtual Date today() = 0;
+  // An environment variable; nothing when it is not set.
+  virtual std::optional<std::string> env(std::string_view name) = 0;
+
+  // The multiplex interrupt (see multiplex.h). The default goes over the
+  // socket under $XDG_RUNTIME_DIR as env() reports it.
+  virtual void multiplex(Registers& regs, std::string_view request, std::string* reply);
+
+ protected:
+  explicit Platform(Files& files) : files_(&files) {}
+
+ private:
+  ScreenModel screen_;
+  Files* files_;
+};
+
+}  // namespace wp
