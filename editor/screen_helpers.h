@@ -9,9 +9,6 @@
 
 namespace wp {
 
-// 40 - length/2, rounded to the nearest integer, a half to the even one.
-int centreColumn(int length);
-
 // Blanks row 25 in columns 1..79, then writes the text centred on it.
 void showPrompt(ScreenModel& screen, std::string_view text);
 // Blanks rows 16..18 in columns 1..79; unless the text is empty, draws the
