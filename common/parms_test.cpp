@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
+#include <limits>
 #include <string>
 
 #include "common/number_text.h"
@@ -206,7 +206,7 @@ TEST(Parms, LoadReadsTheBoardDirectoryFile) {
   } catch (const DosError& e) {
     EXPECT_EQ(e.number(), err::kFileNotFound);
   }
-  std::ofstream(dir.path() + "/PARMS.ZQ", std::ios::binary) << ";ZQWPAG_DIR=wp\\\r\nZQ_SIGN=n0hub\r\n";
+  dir.write("PARMS.ZQ", ";ZQWPAG_DIR=wp\\\r\nZQ_SIGN=n0hub\r\n");
   const ParmsConfig p = loadParms(files);
   EXPECT_EQ(p.wpDir, "WP\\");
   EXPECT_EQ(p.boardSign, "N0HUB");

@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
 #include <sys/stat.h>
@@ -244,84 +241,76 @@ TEST(ApplyRecordLine, StoreAndRemoveByteExact) {
 
 class StoreRecordLineTest : public ::testing::Test {
  protected:
-  std::string slurp(const std::string& name) {
-    std::ifstream in(dir.path() + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  void put(const std::string& name, const std::string& content) {
-    std::ofstream(dir.path() + "/" + name, std::ios::binary) << content;
-  }
   ino_t inode(const std::string& name) {
     struct stat st {};
-    EXPECT_EQ(::stat((dir.path() + "/" + name).c_str(), &st), 0);
+    EXPECT_EQ(::stat(dir.file(name).c_str(), &st), 0);
     return st.st_ino;
   }
-  bool present(const std::string& name) { return std::filesystem::exists(dir.path() + "/" + name); }
   TempDir dir;
   Files files{dir.path()};
 };
 
 TEST_F(StoreRecordLineTest, ReadingAMissingFileCreatesItEmpty) {
   EXPECT_EQ(readWpFile(files, "0R.WP"), "");
-  EXPECT_TRUE(present("0R.WP"));
-  put("1A.WP", std::string("C~K1A \r\n\0\x1a", 10));
+  EXPECT_TRUE(dir.exists("0R.WP"));
+  dir.write("1A.WP", std::string("C~K1A \r\n\0\x1a", 10));
   EXPECT_EQ(readWpFile(files, "1A.WP"), std::string("C~K1A \r\n\0\x1a", 10));
 }
 
 TEST_F(StoreRecordLineTest, StoresIntoMissingFileAndReplaces) {
   const std::string line = formatRecordLine(rec("K1ABC", "W1AW.CT"));
   storeRecordLine(files, "1C.WP", line, false);
-  EXPECT_EQ(slurp("1C.WP"), line);
+  EXPECT_EQ(dir.read("1C.WP"), line);
   const std::string other = "C~N0XYZ \r\n";
   storeRecordLine(files, "1C.WP", other, false);
-  EXPECT_EQ(slurp("1C.WP"), line + other);
+  EXPECT_EQ(dir.read("1C.WP"), line + other);
   const std::string changed = formatRecordLine(rec("K1ABC", "W1AW.CT", "", "", "ANN"));
   storeRecordLine(files, "1C.WP", changed, false);
-  EXPECT_EQ(slurp("1C.WP"), changed + other);
+  EXPECT_EQ(dir.read("1C.WP"), changed + other);
   storeRecordLine(files, "1C.WP", changed, true);
-  EXPECT_EQ(slurp("1C.WP"), other);
+  EXPECT_EQ(dir.read("1C.WP"), other);
   storeRecordLine(files, "1C.WP", other, true);
-  EXPECT_TRUE(present("1C.WP"));
-  EXPECT_EQ(slurp("1C.WP"), "");
+  EXPECT_TRUE(dir.exists("1C.WP"));
+  EXPECT_EQ(dir.read("1C.WP"), "");
 }
 
 TEST_F(StoreRecordLineTest, RemovingAnAbsentKeyDoesNotRewriteTheFile) {
   const std::string content = "C~A1A \r\nC~B2B \r\n";
-  put("1B.WP", content);
+  dir.write("1B.WP", content);
   // A rewrite replaces the file by a new one; leaving it alone keeps it.
   const auto before = inode("1B.WP");
   storeRecordLine(files, "1B.WP", "C~Z9Z \r\n", true);
   EXPECT_EQ(inode("1B.WP"), before);
-  EXPECT_EQ(slurp("1B.WP"), content);
+  EXPECT_EQ(dir.read("1B.WP"), content);
   storeRecordLine(files, "1B.WP", "C~A1A \r\n", false);  // the same line again
   EXPECT_EQ(inode("1B.WP"), before);
   storeRecordLine(files, "1B.WP", "C~A1A N~ANN \r\n", false);
   EXPECT_NE(inode("1B.WP"), before);
-  EXPECT_EQ(slurp("1B.WP"), "C~A1A N~ANN \r\nC~B2B \r\n");
+  EXPECT_EQ(dir.read("1B.WP"), "C~A1A N~ANN \r\nC~B2B \r\n");
   storeRecordLine(files, "0Q.WP", "C~Z9Z \r\n", true);
-  EXPECT_TRUE(present("0Q.WP"));
-  EXPECT_EQ(slurp("0Q.WP"), "");
+  EXPECT_TRUE(dir.exists("0Q.WP"));
+  EXPECT_EQ(dir.read("0Q.WP"), "");
 }
 
 TEST_F(StoreRecordLineTest, FilesBeyondTheDesignSizeAreKeptWhole) {
   std::string big;
   for (int i = 0; big.size() < 40000; ++i) big += "C~K" + std::to_string(i) + "X L~SOMEWHERE FAR AWAY \r\n";
   const std::string tail = "C~LAST9X N~END \r\n";
-  put("0X.WP", big + tail);
+  dir.write("0X.WP", big + tail);
   EXPECT_EQ(readWpFile(files, "0X.WP"), big + tail);
   const std::string line = "C~LAST9X N~FINAL \r\n";
   storeRecordLine(files, "0X.WP", line, false);
-  EXPECT_EQ(slurp("0X.WP"), big + line);
+  EXPECT_EQ(dir.read("0X.WP"), big + line);
 }
 
 TEST_F(StoreRecordLineTest, WorksThroughWpDir) {
-  std::filesystem::create_directory(dir.path() + "/wp");
+  dir.mkdir("wp");
   ParmsConfig p;
   p.wpDir = "WP\\";
   const auto path = wpFileName("K1ABC", p);
   ASSERT_TRUE(path);
   storeRecordLine(files, *path, "C~K1ABC \r\n", false);
-  EXPECT_EQ(slurp("wp/0C.WP"), "C~K1ABC \r\n");
+  EXPECT_EQ(dir.read("wp/0C.WP"), "C~K1ABC \r\n");
 }
 
 }  // namespace
