@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include "platform/dos_error.h"
 #include "platform/temp_dir.h"
 
 namespace wp {
@@ -311,6 +312,12 @@ TEST_F(StoreRecordLineTest, WorksThroughWpDir) {
   ASSERT_TRUE(path);
   storeRecordLine(files, *path, "C~K1ABC \r\n", false);
   EXPECT_EQ(dir.read("wp/0C.WP"), "C~K1ABC \r\n");
+}
+
+TEST_F(StoreRecordLineTest, MissingDirectoryIsAnError) {
+  EXPECT_THROW(readWpFile(files, "NODIR\\1A.WP"), DosError);
+  EXPECT_THROW(storeRecordLine(files, "NODIR\\1A.WP", "C~K1A \r\n", false), DosError);
+  EXPECT_FALSE(dir.exists("NODIR"));
 }
 
 }  // namespace
