@@ -1,6 +1,6 @@
-// The callbook's answers and the editor's side of the call together over a
-// real socket: the request block and reply area as the editor builds and
-// reads them, the service's table and answers as callbookd runs them.
+// The callbook's answers and the editor's own callbook client together over
+// a real socket: the service's table and answers as callbookd runs them,
+// the request block, the reply area and its reading as the editor has them.
 #include "callbook/callbook_answer.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +11,10 @@
 
 #include "callbook/callbook_table.h"
 #include "callbook/service_id.h"
+#include "editor/callbook_client.h"
+#include "platform/files.h"
 #include "platform/multiplex_service.h"
+#include "platform/scripted_platform.h"
 #include "platform/temp_dir.h"
 
 namespace wp {
@@ -29,43 +32,41 @@ const std::string kCallbook =
     enLine("W1AW", "", "NEWINGTON", "CT", "06111") +
     enLine("K2NOZ", "ANN", "", "", "");
 
-// What the editor sends and how it reads the answer: the request block
-// 04h, four 00h, "?", the callsign, 500 blanks, 00h; 600 blanks as the
-// reply area; the area upper-cased and searched for the callsign; each
-// field up to its first zero byte inside its length (name 70/12, city
-// 120/21, state 141/3, zip 144/7), the location being city, blank, state.
-struct EditorReading {
-  std::string name, zip, location;
-};
-
+// A raw lookup with the editor's own request block and a reply area of
+// 600 blanks, for the checks that look at the area itself.
 struct Call {
   Registers regs;
   std::string area;
 };
 
 Call lookupCall(const std::string& xdg, std::uint8_t id, const std::string& callsign) {
-  std::string block("\x04\0\0\0\0?", 6);
-  block += callsign;
-  block.append(500, ' ');
-  block += '\0';
   Call c;
   c.regs.ax = static_cast<std::uint16_t>(id << 8 | 0x01);
   c.area.assign(kReplyAreaSize, ' ');
-  multiplexCall(xdg, c.regs, block, &c.area);
+  multiplexCall(xdg, c.regs, callbookRequest(callsign), &c.area);
   return c;
 }
 
-std::optional<EditorReading> editorReads(std::string area, const std::string& callsign) {
-  for (char& ch : area)
-    if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-  if (area.find(callsign) == std::string::npos) return std::nullopt;
-  auto field = [&](std::size_t at, std::size_t len) {
-    const std::string f = area.substr(at, len);
-    const std::size_t zero = f.find('\0');
-    return zero == std::string::npos ? std::string() : f.substr(0, zero);
+// The editor's side: its platform with SAMAPI and the runtime directory
+// set, and its lookup.
+struct Editor {
+  explicit Editor(const std::string& xdg, std::uint8_t id) : files(board.path()), pf(files) {
+    pf.setEnv("XDG_RUNTIME_DIR", xdg);
+    pf.setEnv("SAMAPI", std::to_string(id));
+  }
+  struct Answer {
+    bool found;
+    std::string callsign, name, zip, location;
   };
-  return EditorReading{field(70, 12), field(144, 7), field(120, 21) + " " + field(141, 3)};
-}
+  Answer lookup(const std::string& callsign) {
+    Answer a{false, callsign, "", "", ""};
+    a.found = callbookLookup(pf, a.callsign, a.name, a.zip, a.location);
+    return a;
+  }
+  TempDir board;
+  Files files;
+  ScriptedPlatform pf;
+};
 
 class CallbookService : public ::testing::Test {
  protected:
@@ -103,37 +104,38 @@ TEST_F(CallbookService, AnswersTheInstallationCheckOnItsIdentifierOnly) {
 }
 
 TEST_F(CallbookService, LookupsAsTheEditorReadsThem) {
+  Editor editor(xdg(), kId);
+  EXPECT_TRUE(probeCallbook(editor.pf));
   struct Case {
     const char* what;
-    std::string sent;       // the callsign as it goes into the request block
-    std::string normalised; // what the editor searches for
-    std::optional<EditorReading> expected;
+    std::string typed;
+    bool found;
+    std::string name, zip, location;
   };
   const Case cases[] = {
-      {"found, nine-digit zip gives five", "N0CALL", "N0CALL",
-       EditorReading{"JOHN", "62701", "SPRINGFIELD IL"}},
-      {"lower case request", "n0call", "N0CALL", EditorReading{"JOHN", "62701", "SPRINGFIELD IL"}},
-      {"long name cut to 11, long city to 20", "K1LONG", "K1LONG",
-       EditorReading{"BARTHOLOMEW", "94080", "SOUTH SAN FRANCISCO CA"}},
-      {"a club without first name", "W1AW", "W1AW", EditorReading{"", "06111", "NEWINGTON CT"}},
-      {"empty city, state and zip", "K2NOZ", "K2NOZ", EditorReading{"ANN", "", " "}},
-      {"unknown", "K9NONE", "K9NONE", std::nullopt},
-      {"a prefix of a known one is unknown", "N0CAL", "N0CAL", std::nullopt},
+      {"found, nine-digit zip gives five", "N0CALL", true, "JOHN", "62701", "SPRINGFIELD IL"},
+      {"lower case request", " n0call ", true, "JOHN", "62701", "SPRINGFIELD IL"},
+      {"long name cut to 11, long city to 20", "K1LONG", true, "BARTHOLOMEW", "94080",
+       "SOUTH SAN FRANCISCO CA"},
+      {"a club without first name", "w1aw", true, "", "06111", "NEWINGTON CT"},
+      {"empty city, state and zip", "K2NOZ", true, "ANN", "", " "},
+      {"unknown", "K9NONE", false, "", "", ""},
+      {"a prefix of a known one is unknown", "N0CAL", false, "", "", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Call call = lookupCall(xdg(), kId, c.sent);
-    ASSERT_EQ(call.area.size(), kReplyAreaSize);
-    const auto got = editorReads(call.area, c.normalised);
-    ASSERT_EQ(got.has_value(), c.expected.has_value());
-    if (!c.expected) {
-      EXPECT_EQ(call.area, std::string(kReplyAreaSize, ' '));  // area left as it came
-      continue;
-    }
-    EXPECT_EQ(got->name, c.expected->name);
-    EXPECT_EQ(got->zip, c.expected->zip);
-    EXPECT_EQ(got->location, c.expected->location);
-    EXPECT_EQ(call.area.substr(1, c.normalised.size()), c.normalised);  // callsign at offset 1
+    const Editor::Answer got = editor.lookup(c.typed);
+    EXPECT_EQ(got.found, c.found);
+    EXPECT_EQ(got.name, c.name);
+    EXPECT_EQ(got.zip, c.zip);
+    EXPECT_EQ(got.location, c.location);
+
+    // The area itself: the callsign at offset 1 when found, untouched when not.
+    const Call raw = lookupCall(xdg(), kId, got.callsign);
+    if (c.found)
+      EXPECT_EQ(raw.area.substr(1, got.callsign.size() + 1), got.callsign + '\0');
+    else
+      EXPECT_EQ(raw.area, std::string(kReplyAreaSize, ' '));
   }
 }
 
@@ -162,23 +164,20 @@ TEST_F(CallbookService, MalformedLookupsLeaveTheAreaAlone) {
   regs.ax = kId << 8 | 0x01;
   std::string area(kReplyAreaSize, ' ');
   multiplexCall(xdg(), regs, std::string("\x04\0\0\0\0?W1AW", 10), &area);
-  EXPECT_TRUE(editorReads(area, "W1AW"));
+  EXPECT_TRUE(cutReply(area, "W1AW"));
 }
 
 TEST_F(CallbookService, TwoClientsAtOnce) {
   std::vector<int> good(2, 0);
-  std::thread a([&] {
+  auto client = [&](int k, std::string callsign, std::string name) {
+    Editor editor(xdg(), kId);
     for (int i = 0; i < 200; ++i) {
-      const auto r = editorReads(lookupCall(xdg(), kId, "N0CALL").area, "N0CALL");
-      good[0] += r && r->name == "JOHN";
+      const Editor::Answer a = editor.lookup(callsign);
+      good[k] += a.found && a.name == name;
     }
-  });
-  std::thread b([&] {
-    for (int i = 0; i < 200; ++i) {
-      const auto r = editorReads(lookupCall(xdg(), kId, "w1aw").area, "W1AW");
-      good[1] += r && r->location == "NEWINGTON CT";
-    }
-  });
+  };
+  std::thread a(client, 0, "N0CALL", "JOHN");
+  std::thread b(client, 1, "k1long", "BARTHOLOMEW");
   a.join();
   b.join();
   EXPECT_EQ(good[0], 200);
@@ -195,6 +194,9 @@ TEST(CallbookId, SamapiRuleAndOption) {
   EXPECT_EQ(callbookIdFromSamapi("2.5"), 0x02);   // half to even
   EXPECT_EQ(callbookIdFromSamapi("3.5x"), 0x04);
   EXPECT_EQ(callbookIdFromSamapi("255"), 0xFF);
+  // The service and the editor meet on one identifier for any SAMAPI.
+  for (const char* v : {"", " 9", "153", "200", "255", "256", "70000", "-1", "2.5", "1e2", "x"})
+    EXPECT_EQ(callbookIdFromSamapi(v), samapiIdentifier(std::string_view(v))) << v;
 
   EXPECT_EQ(parseCallbookIdOption("99"), 99);
   EXPECT_EQ(parseCallbookIdOption("0x63"), 0x63);
