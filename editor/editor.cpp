@@ -6,6 +6,7 @@
 #include "editor/callbook_fill.h"
 #include "editor/error_handler.h"
 #include "editor/main_menu.h"
+#include "editor/reject_file.h"
 #include "platform/dos_error.h"
 
 namespace wp {
@@ -35,6 +36,8 @@ Next runActivity(EditorState& ed, Next next) {
       return showMainMenu(ed);
     case Next::Dispatch:
       return dispatchMenuKey(ed);
+    case Next::ViewRejects:
+      return viewRejects(ed);
     // Activities not built yet lead back to the main menu.
     case Next::FindPrompt:
     case Next::FindPromptRead:
@@ -43,7 +46,6 @@ Next runActivity(EditorState& ed, Next next) {
     case Next::Listing:
     case Next::MaintenanceMenu:
     case Next::MaintenancePass:
-    case Next::ViewRejects:
       return Next::MainMenu;
     case Next::End:
       break;
