@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "editor/browse.h"
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
 #include "editor/error_handler.h"
@@ -36,6 +37,8 @@ Next runActivity(EditorState& ed, Next next) {
       return showMainMenu(ed);
     case Next::Dispatch:
       return dispatchMenuKey(ed);
+    case Next::Listing:
+      return startListing(ed);
     case Next::ViewRejects:
       return viewRejects(ed);
     // Activities not built yet lead back to the main menu.
@@ -43,7 +46,6 @@ Next runActivity(EditorState& ed, Next next) {
     case Next::FindPromptRead:
     case Next::AddPrompt:
     case Next::RecordScreen:
-    case Next::Listing:
     case Next::MaintenanceMenu:
     case Next::MaintenancePass:
       return Next::MainMenu;
