@@ -5,8 +5,10 @@
 #include "editor/browse.h"
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
+#include "editor/entry_prompts.h"
 #include "editor/error_handler.h"
 #include "editor/main_menu.h"
+#include "editor/record_screen.h"
 #include "editor/reject_file.h"
 #include "platform/dos_error.h"
 
@@ -41,11 +43,15 @@ Next runActivity(EditorState& ed, Next next) {
       return startListing(ed);
     case Next::ViewRejects:
       return viewRejects(ed);
-    // Activities not built yet lead back to the main menu.
     case Next::FindPrompt:
+      return findPrompt(ed);
     case Next::FindPromptRead:
+      return findPromptRead(ed);
     case Next::AddPrompt:
+      return addPrompt(ed);
     case Next::RecordScreen:
+      return recordScreen(ed);
+    // Activities not built yet lead back to the main menu.
     case Next::MaintenanceMenu:
     case Next::MaintenancePass:
       return Next::MainMenu;
