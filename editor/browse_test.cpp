@@ -294,5 +294,26 @@ TEST(BrowseSession, StartOverGoesThroughTheDispatcher) {
   EXPECT_EQ(board.row(25), std::string(9, ' ') + std::string(kMenu));  // centred from column 10
 }
 
+TEST(BrowseSession, EditHandsATypedCallsignToTheFindPrompt) {
+  const std::string record = "C~K1ABA Q~N0HUB.#NOCAL.CA.USA.NA N~ANN \r\n";
+  for (bool enter : {false, true}) {
+    SCOPED_TRACE(enter ? "Enter" : "still typing");
+    TestBoard board;
+    board.dir.write("WP/1A.WP", records("A", 23) + record);
+    for (char k : std::string_view("LEk1aba")) board.pf.keyAfterLineEnds(static_cast<unsigned char>(k), kAtPrompt);
+    if (enter) board.pf.keyAfterLineEnds(kKeyEnter, kAtPrompt);
+    EXPECT_EQ(board.run(), 0);
+    if (!enter) {
+      // The callsign is typed right after the listing's own prompt.
+      EXPECT_EQ(board.row(25), std::string(25, ' ') + "What call do you wish to edit? k1aba");
+      EXPECT_EQ(board.at(25, 55, 2), "? ");
+    } else {
+      bool shown = false;
+      for (int r = 1; r <= 24; ++r) shown = shown || board.row(r) == "1. Callsign   - K1ABA";
+      EXPECT_TRUE(shown);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace wp
