@@ -135,14 +135,12 @@ class Listing {
           if (a == Act::Leave) return leaveTo_;
           if (a == Act::Restart) continue;
         }
-        if (!file_.active()) {
-          // The listing's local rule: a file that cannot be opened is skipped.
-          try {
-            file_.open(ed_.files(), wpFilePath(ed_.parms, group(), letter_));
-          } catch (const DosError&) {
-            nextFile();
-            continue;
-          }
+        // The listing's local rule: a file that cannot be opened is skipped.
+        try {
+          file_.open(ed_.files(), wpFilePath(ed_.parms, group(), letter_));
+        } catch (const DosError&) {
+          nextFile();
+          continue;
         }
       }
 
