@@ -10,8 +10,16 @@
 //  - a relative path is taken against the base directory given at
 //    construction (the current directory of the program, or a test's folder);
 //  - each component is matched against what exists: the exact name first,
-//    then a case-insensitive match; a component with no match is kept as
-//    written, so a new file is created under the name the system gives it.
+//    then a case-insensitive match (ASCII letters; of several matches the
+//    first in byte order); a component with no match is kept as written, so
+//    a new file is created under the name the system gives it;
+//  - a path starting with "\" or "/" is absolute (from "/");
+//  - a DOS drive prefix ("C:") is dropped: "C:\BBS" is "\BBS", "C:X" is
+//    the relative "X". This machine has one tree, so the drive names nothing.
+//
+// Errors beyond the errno table: a missing file in an existing directory is
+// 53, a missing directory on the way to it is 76; a directory named where a
+// file is expected is 75. readAll() holds at most 1 GiB (error 14 above).
 //
 // Rewriting. replace() writes the new content whole to a temporary file in
 // the same directory, flushes it to disk, and renames it over the old file,
@@ -60,7 +68,7 @@ class Files {
   void remove(std::string_view path);
 
   // A file opened for reading in pieces (a lookup file far larger than any
-  // piece). Closed when the object goes.
+  // piece). Closed when the object goes; it must not outlive its Files.
   class Reader {
    public:
     virtual ~Reader() = default;

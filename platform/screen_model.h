@@ -54,6 +54,8 @@ class ScreenModel {
   int row() const { return row_; }
   // 1..80; a cursor left past column 80 by a write reads as 80.
   int col() const;
+  // True while the cursor stands past column 80 (the next glyph wraps).
+  bool wrapPending() const { return col_ > kCols; }
 
   // Writes text at the cursor, by the rules above, without a line end.
   void write(std::string_view text);
@@ -83,6 +85,9 @@ class ScreenModel {
 
  private:
   void putGlyph(unsigned char ch);
+  // Column 1 of the next row, scrolling on row 24, staying on row 25.
+  void advance();
+  void lineEnd();
   void scrollWorkArea();
 
   Cell cells_[kRows][kCols];

@@ -3,7 +3,8 @@
 // clock is virtual (pauses take no time, the date is fixed), tones and bells
 // are recorded, and the screen model is open for reading. When the script
 // runs out, waitKey() throws ProgramEnd, so a test can stop a program at any
-// screen and look at it.
+// screen and look at it. The environment is the script's own (empty at
+// first): nothing of the real environment leaks into a test.
 
 #include <deque>
 #include <map>
@@ -40,6 +41,9 @@ class ScriptedPlatform : public Platform {
   const std::vector<ToneEvent>& tones() const { return tones_; }
   const std::vector<double>& pauses() const { return pauses_; }
   std::size_t keysLeft() const { return script_.size(); }
+  // True once waitKey() found the script empty and ended the program (the
+  // ProgramEnd it threw carries status 0).
+  bool scriptRanOut() const { return scriptRanOut_; }
 
   int waitKey() override;
   std::optional<int> pollKey() override;
@@ -60,6 +64,7 @@ class ScriptedPlatform : public Platform {
   std::vector<ToneEvent> tones_;
   std::vector<double> pauses_;
   Date date_{1991, 9, 6};
+  bool scriptRanOut_ = false;
 };
 
 }  // namespace wp

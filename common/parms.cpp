@@ -1,0 +1,113 @@
+#include "common/parms.h"
+
+#include <algorithm>
+#include <array>
+
+#include "common/number_text.h"
+
+namespace wp {
+namespace {
+
+constexpr std::size_t kMaxValueLength = 60;
+constexpr int kPlainKeyLinesToStop = 6;
+constexpr int kSizeCeiling = 32000;
+
+enum class Field { wpDir, wpFileType, wpFileSize, boardSign, hLookupFile, userFile, msgFile, msgDir, boardHierAddr };
+
+struct Key {
+  std::string_view text;
+  Field field;
+  bool plain;  // plain keys count towards the stop after six lines
+};
+
+// Compared in this order; the first key that is a prefix of the line wins.
+constexpr std::array<Key, 9> kKeys{{
+    {";ZQWPAG_DIR", Field::wpDir, false},
+    {";WP_FILE_TYPE", Field::wpFileType, false},
+    {";WP_FILE_SIZE", Field::wpFileSize, false},
+    {"ZQ_SIGN", Field::boardSign, true},
+    {"H_LOOKUP_FILE", Field::hLookupFile, true},
+    {"USER_FILE", Field::userFile, true},
+    {"MSG_FILE", Field::msgFile, true},
+    {"MSG_DIR", Field::msgDir, true},
+    {"ZQ_HIER_ADDR", Field::boardHierAddr, true},
+}};
+
+std::string upperCased(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+std::string_view trimBlanks(std::string_view text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  return text;
+}
+
+// The file keeps a signed 16-bit number; a value beyond that range is held
+// at its nearest end instead of ending the program.
+int sixteenBit(long long value) {
+  return static_cast<int>(std::clamp<long long>(value, -32768, 32767));
+}
+
+void store(ParmsConfig& parms, Field field, std::string_view value) {
+  switch (field) {
+    case Field::wpDir: parms.wpDir = trimBlanks(value); break;
+    case Field::wpFileType: {
+      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
+      parms.wpFileType = std::string(value.substr(0, 1));
+      break;
+    }
+    case Field::wpFileSize:
+      parms.wpFileSize = sixteenBit(roundHalfEven(leadingNumber(trimBlanks(value))));
+      break;
+    case Field::boardSign: parms.boardSign = trimBlanks(value); break;
+    case Field::hLookupFile: parms.hLookupFile = trimBlanks(value); break;
+    case Field::userFile: parms.userFile = trimBlanks(value); break;
+    case Field::msgFile: parms.msgFile = trimBlanks(value); break;
+    case Field::msgDir: parms.msgDir = trimBlanks(value); break;
+    case Field::boardHierAddr: parms.boardHierAddr = trimBlanks(value); break;
+  }
+}
+
+}  // namespace
+
+ParmsConfig parseParms(std::string_view text, bool boundSize) {
+  ParmsConfig parms;
+  int plainKeyLines = 0;
+  std::size_t at = 0;
+  while (at < text.size() && plainKeyLines < kPlainKeyLinesToStop) {
+    std::size_t end = text.find('\n', at);
+    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+    at = end == std::string_view::npos ? text.size() : end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
+    const std::string upper = upperCased(line);
+    const Key* matched = nullptr;
+    for (const Key& key : kKeys) {
+      if (std::string_view(upper).substr(0, key.text.size()) == key.text) {
+        matched = &key;
+        break;
+      }
+    }
+    if (!matched) continue;
+
+    std::string_view value(upper);
+    const std::size_t equals = value.find('=');
+    if (equals != std::string_view::npos) value.remove_prefix(equals + 1);
+    value = value.substr(0, kMaxValueLength);
+    store(parms, matched->field, value);
+    if (matched->plain) ++plainKeyLines;
+  }
+  if (boundSize && (parms.wpFileSize == 0 || parms.wpFileSize > kSizeCeiling)) parms.wpFileSize = kSizeCeiling;
+  return parms;
+}
+
+ParmsConfig loadParms(Files& files, bool boundSize) {
+  return parseParms(files.readAll(kParmsFileName), boundSize);
+}
+
+}  // namespace wp

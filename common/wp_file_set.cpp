@@ -1,0 +1,180 @@
+#include "common/wp_file_set.h"
+
+namespace wp {
+namespace {
+
+constexpr std::string_view kTags[] = {"C~", "Q~", "O~", "E~", "N~", "Z~"};
+
+bool isControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
+
+std::string_view trimTrailingControls(std::string_view value) {
+  while (!value.empty() && isControlOrBlank(value.back())) value.remove_suffix(1);
+  return value;
+}
+
+// A character that must not end a file name: a separator would move the
+// name into another directory, a control character makes no plain name.
+bool unsafeLastCharacter(unsigned char c) { return c == '/' || c == '\\' || c < 32 || c == 127; }
+
+// The value of a tag other than "L~": up to the first blank after the tag.
+// A tag with no blank after it (a line written by another program) takes
+// the rest of the record text, without trailing controls and blanks, so the
+// line end never ends up in the value.
+std::string fieldValue(std::string_view record, std::string_view tag, bool trimControls) {
+  const std::size_t at = record.find(tag);
+  if (at == std::string_view::npos) return {};
+  std::string_view rest = record.substr(at + tag.size());
+  const std::size_t blank = rest.find(' ');
+  if (blank == std::string_view::npos) return std::string(trimTrailingControls(rest));
+  rest = rest.substr(0, blank);
+  return std::string(trimControls ? trimTrailingControls(rest) : rest);
+}
+
+// The key of a line: up to and including its first blank. A line without a
+// blank has no word end to stop at; its key is then its text before the line
+// end, and it matches only a line that holds exactly that text, so it can
+// neither hit a longer callsign nor, when empty, the first line of a file.
+struct LineKey {
+  std::string_view text;
+  bool wholeLine;
+};
+
+LineKey keyOf(std::string_view line) {
+  const std::size_t blank = line.find(' ');
+  if (blank != std::string_view::npos) return {line.substr(0, blank + 1), false};
+  return {line.substr(0, line.find_first_of("\r\n")), true};
+}
+
+std::size_t findKey(std::string_view text, const LineKey& key) {
+  if (key.text.empty()) return std::string_view::npos;
+  for (std::size_t at = text.find(key.text); at != std::string_view::npos; at = text.find(key.text, at + 1)) {
+    if (!key.wholeLine) return at;
+    const std::size_t end = at + key.text.size();
+    const bool lineStart = at == 0 || text[at - 1] == '\n';
+    const bool lineEnd = end == text.size() || text[end] == '\r' || text[end] == '\n';
+    if (lineStart && lineEnd) return at;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+std::optional<char> fileGroup(unsigned char c) {
+  if (c >= '0' && c <= '9') return '0';
+  if (c >= 'A' && c <= 'B') return '1';
+  if (c >= 'C' && c <= 'E') return '2';
+  if (c >= 'F' && c <= 'H') return '3';
+  if (c >= 'I' && c <= 'K') return '4';
+  if (c >= 'L' && c <= 'N') return '5';
+  if (c >= 'O' && c <= 'Q') return '6';
+  if (c >= 'R' && c <= 'T') return '7';
+  if (c >= 'U' && c <= 'W') return '8';
+  if (c >= 88 && c <= 122) return '9';
+  return std::nullopt;
+}
+
+std::optional<std::string> wpFileName(std::string_view callsign, const ParmsConfig& parms) {
+  if (callsign.empty()) return std::nullopt;
+  const unsigned char last = static_cast<unsigned char>(callsign.back());
+  if (unsafeLastCharacter(last)) return std::nullopt;
+  const unsigned char groupOf = static_cast<unsigned char>(callsign.size() == 1 ? callsign[0] : callsign[callsign.size() - 2]);
+  std::optional<char> group = fileGroup(groupOf);
+  if (!group) return std::nullopt;
+  if (parms.smallFormat()) group = '0';
+  return wpFilePath(parms, *group, static_cast<char>(last));
+}
+
+std::string wpFilePath(const ParmsConfig& parms, char group, char letter) {
+  std::string path = parms.wpDir;
+  path += group;
+  path += letter;
+  path += ".WP";
+  return path;
+}
+
+std::string_view groupsOf(const ParmsConfig& parms) {
+  return parms.smallFormat() ? std::string_view("0") : std::string_view("0123456789");
+}
+
+std::vector<WpFileRef> visitingOrder(const ParmsConfig& parms, char fromLetter) {
+  std::vector<WpFileRef> files;
+  if (fromLetter < 'A') fromLetter = 'A';
+  for (char letter = fromLetter; letter >= 'A' && letter <= 'Z'; ++letter)
+    for (char group : groupsOf(parms)) files.push_back({letter, group, wpFilePath(parms, group, letter)});
+  return files;
+}
+
+std::string readWpFile(Files& files, std::string_view path) { return files.readOrCreate(path); }
+
+std::optional<std::size_t> findRecord(std::string_view text, std::string_view callsign) {
+  std::string search = "C~";
+  search += callsign;
+  search += ' ';
+  const std::size_t at = text.find(search);
+  if (at == std::string_view::npos) return std::nullopt;
+  return at;
+}
+
+std::string_view recordTextAt(std::string_view text, std::size_t pos) {
+  if (pos > text.size()) return {};
+  const std::size_t lf = text.find('\n', pos);
+  // No LF after the record: it runs to the end of the text (the CR LF the
+  // search appends would be trimmed from every value anyway).
+  return text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos);
+}
+
+WpRecord parseRecord(std::string_view text, std::size_t pos) {
+  const std::string_view record = recordTextAt(text, pos);
+  WpRecord r;
+  r.callsign = fieldValue(record, kTags[0], false);
+  r.homeBoard = fieldValue(record, kTags[1], false);
+  r.lastOn = fieldValue(record, kTags[2], true);
+  r.expires = fieldValue(record, kTags[3], true);
+  r.name = fieldValue(record, kTags[4], true);
+  r.zip = fieldValue(record, kTags[5], true);
+  const std::size_t at = record.find("L~");
+  if (at != std::string_view::npos) r.location = trimTrailingControls(record.substr(at + 2));
+  return r;
+}
+
+std::string formatRecordLine(const WpRecord& record) {
+  std::string line = "C~" + record.callsign + " ";
+  auto add = [&line](std::string_view tag, const std::string& value) {
+    if (value.empty()) return;
+    line += tag;
+    line += value;
+    line += ' ';
+  };
+  add("Q~", record.homeBoard);
+  add("O~", record.lastOn);
+  add("E~", record.expires);
+  add("N~", record.name);
+  add("Z~", record.zip);
+  add("L~", record.location);
+  line += "\r\n";
+  return line;
+}
+
+std::string applyRecordLine(std::string_view text, std::string_view line, bool remove) {
+  const std::size_t at = findKey(text, keyOf(line));
+  if (at == std::string_view::npos) {
+    if (remove) return std::string(text);
+    std::string out(text);
+    out += line;
+    return out;
+  }
+  const std::size_t lf = text.find('\n', at);
+  const std::string_view after = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+  std::string out(text.substr(0, at));
+  if (!remove) out += line;
+  out += after;
+  return out;
+}
+
+void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove) {
+  const std::string old = files.readOrCreate(path);
+  const std::string updated = applyRecordLine(old, line, remove);
+  if (updated != old) files.replace(path, updated);
+}
+
+}  // namespace wp

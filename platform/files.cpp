@@ -1,0 +1,384 @@
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <vector>
+
+#include "platform/dos_error.h"
+
+namespace wp {
+
+namespace {
+
+// The most a file read whole may hold.
+constexpr std::size_t kMaxWholeFile = std::size_t{1} << 30;
+
+// A descriptor closed when it goes (reading paths, and cleanup after a
+// failure; the writing paths close explicitly to see the error).
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  explicit Fd(int f) : fd(f) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) ::close(fd);
+  }
+  int release() {
+    int f = fd;
+    fd = -1;
+    return f;
+  }
+};
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool isDirectory(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The error for a failed system call on `path`. ENOENT is told apart: a
+// missing directory on the way is "path not found", a missing file in an
+// existing directory "file not found".
+[[noreturn]] void fail(int e, std::string_view what, const std::string& path) {
+  int number = errorNumberFromErrno(e);
+  if (e == ENOENT && !isDirectory(parentOf(path))) number = err::kPathNotFound;
+  throw DosError(number, std::string(what) + " " + path);
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]);
+    auto y = static_cast<unsigned char>(b[i]);
+    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The mapping of resolve(); with `counter` each stat and directory scan
+// counts as a step of that Files (and may carry an injected fault).
+std::string resolvePath(const std::string& baseDir, std::string_view path, Files* counter) {
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
+    path.remove_prefix(2);
+
+  std::string out;
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
+    out = "";  // components are appended as "/name"
+  } else {
+    out = baseDir;
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    if (out == "/") out.clear();
+  }
+
+  bool parentExists = true;
+  std::size_t i = 0;
+  while (i <= path.size()) {
+    std::size_t j = i;
+    while (j < path.size() && path[j] != '\\' && path[j] != '/') ++j;
+    const std::string_view comp = path.substr(i, j - i);
+    i = j + 1;
+    if (comp.empty()) continue;
+    const std::string dir = out.empty() ? "/" : out;
+    std::string name(comp);
+    if (parentExists && comp != "." && comp != "..") {
+      const std::string exact = out + "/" + name;
+      if (counter) counter->step("stat", exact);
+      struct stat st{};
+      if (::lstat(exact.c_str(), &st) != 0) {
+        if (counter) counter->step("scan", dir);
+        std::vector<std::string> matches;
+        if (DIR* d = ::opendir(dir.c_str())) {
+          while (const dirent* e = ::readdir(d)) {
+            if (sameIgnoringCase(e->d_name, comp)) matches.emplace_back(e->d_name);
+          }
+          ::closedir(d);
+        }
+        if (matches.empty()) {
+          parentExists = false;  // nothing below a missing name can match
+        } else {
+          name = *std::min_element(matches.begin(), matches.end());
+        }
+      }
+    }
+    out += "/";
+    out += name;
+  }
+  if (out.empty()) out = "/";
+  return out;
+}
+
+void writeAll(Files& files, int fd, std::string_view bytes, const std::string& path) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    files.step("write", path);
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "write", path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void closeChecked(Files& files, Fd& fd, const std::string& path) {
+  files.step("close", path);
+  if (::close(fd.release()) != 0) fail(errno, "close", path);
+}
+
+// Opens an existing (or, with O_CREAT, new) file that must not be a
+// directory.
+int openFile(Files& files, const std::string& path, int flags) {
+  files.step("open", path);
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+  if (fd < 0) fail(errno, "open", path);
+  return fd;
+}
+
+struct stat statFd(Files& files, int fd, const std::string& path) {
+  files.step("stat", path);
+  struct stat st{};
+  if (::fstat(fd, &st) != 0) fail(errno, "stat", path);
+  if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + path);
+  return st;
+}
+
+class FdReader : public Files::Reader {
+ public:
+  FdReader(Files& files, int fd, std::int64_t size, std::string path)
+      : files_(files), fd_(fd), size_(size), path_(std::move(path)) {}
+
+  std::int64_t size() const override { return size_; }
+
+  std::string readAt(std::int64_t offset, std::size_t n) override {
+    if (offset < 0) throw DosError(err::kIllegalFunctionCall, "negative offset " + path_);
+    std::string out;
+    try {
+      // Never allocate beyond what the file can give.
+      const std::int64_t left = std::max<std::int64_t>(0, size_ - offset);
+      out.resize(std::min<std::uint64_t>(n, static_cast<std::uint64_t>(left)));
+    } catch (const std::bad_alloc&) {
+      throw DosError(err::kOutOfStringSpace, "read " + path_);
+    }
+    std::size_t got = 0;
+    while (got < out.size()) {
+      files_.step("read", path_);
+      const ssize_t r = ::pread(fd_.fd, out.data() + got, out.size() - got,
+                                static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      if (r < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, "read", path_);
+      }
+      if (r == 0) break;
+      got += static_cast<std::size_t>(r);
+    }
+    out.resize(got);
+    return out;
+  }
+
+ private:
+  Files& files_;
+  Fd fd_;
+  std::int64_t size_;
+  std::string path_;
+};
+
+}  // namespace
+
+Files::Files(std::string baseDir) : baseDir_(std::move(baseDir)) {
+  if (baseDir_.empty()) baseDir_ = ".";
+}
+
+std::string Files::resolve(std::string_view path) const {
+  return resolvePath(baseDir_, path, nullptr);
+}
+
+void Files::failAt(std::uint64_t n, int errnoValue) {
+  faultAt_ = n == 0 ? 0 : steps_ + n;
+  faultErrno_ = errnoValue;
+}
+
+void Files::clearFault() { faultAt_ = 0; }
+
+void Files::step(std::string_view what, std::string_view path) {
+  ++steps_;
+  if (faultAt_ != 0 && steps_ == faultAt_) {
+    faultAt_ = 0;
+    throw DosError(errorNumberFromErrno(faultErrno_),
+                   "injected fault at " + std::string(what) + " " + std::string(path));
+  }
+}
+
+bool Files::exists(std::string_view path) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  step("stat", p);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(errno, "stat", p);
+  }
+  return S_ISREG(st.st_mode);
+}
+
+std::int64_t Files::size(std::string_view path) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  step("stat", p);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) fail(errno, "stat", p);
+  if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
+  return st.st_size;
+}
+
+namespace {
+
+std::string readWhole(Files& files, const std::string& p, int flags) {
+  Fd fd(openFile(files, p, O_RDONLY | flags));
+  const struct stat st = statFd(files, fd.fd, p);
+  if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFile)
+    throw DosError(err::kOutOfStringSpace, "too large " + p);
+  try {
+    std::string data;
+    // One byte more than the size, so a file read whole ends with one read
+    // returning 0 rather than a second buffer.
+    data.resize(static_cast<std::size_t>(st.st_size) + 1);
+    std::size_t got = 0;
+    for (;;) {
+      if (got == data.size()) {  // the file grew while being read
+        if (data.size() > kMaxWholeFile)
+          throw DosError(err::kOutOfStringSpace, "too large " + p);
+        data.resize(std::min(data.size() * 2, kMaxWholeFile + 1));
+      }
+      files.step("read", p);
+      const ssize_t n = ::read(fd.fd, data.data() + got, data.size() - got);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        fail(errno, "read", p);
+      }
+      if (n == 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    if (got > kMaxWholeFile) throw DosError(err::kOutOfStringSpace, "too large " + p);
+    data.resize(got);
+    return data;
+  } catch (const std::bad_alloc&) {
+    throw DosError(err::kOutOfStringSpace, "out of memory reading " + p);
+  }
+}
+
+}  // namespace
+
+std::string Files::readAll(std::string_view path) {
+  return readWhole(*this, resolvePath(baseDir_, path, this), 0);
+}
+
+std::string Files::readOrCreate(std::string_view path) {
+  return readWhole(*this, resolvePath(baseDir_, path, this), O_CREAT);
+}
+
+void Files::replace(std::string_view path, std::string_view content) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  const std::string dir = parentOf(p);
+
+  mode_t mode;
+  step("stat", p);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
+    mode = st.st_mode & 07777;
+  } else if (errno == ENOENT) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  } else {
+    fail(errno, "stat", p);
+  }
+
+  // The temporary name starts with a dot and ends in random letters, so no
+  // listing of the board's files by extension ever sees it.
+  std::string tmp = dir + "/." + baseNameOf(p) + ".XXXXXX";
+  step("open", tmp);
+  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+  if (fd.fd < 0) fail(errno, "create", p);
+
+  bool renamed = false;
+  try {
+    writeAll(*this, fd.fd, content, tmp);
+    step("fsync", tmp);
+    if (::fsync(fd.fd) != 0) fail(errno, "fsync", tmp);
+    step("chmod", tmp);
+    if (::fchmod(fd.fd, mode) != 0) fail(errno, "chmod", tmp);
+    closeChecked(*this, fd, tmp);
+    step("rename", p);
+    if (::rename(tmp.c_str(), p.c_str()) != 0) fail(errno, "rename", p);
+    renamed = true;
+  } catch (...) {
+    if (!renamed) ::unlink(tmp.c_str());
+    throw;
+  }
+
+  // Make the rename itself durable. A failure here is still reported: the
+  // new content is in place, but it may not survive a crash.
+  step("fsync", dir);
+  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.fd < 0) fail(errno, "open", dir);
+  if (::fsync(dfd.fd) != 0 && errno != EINVAL) fail(errno, "fsync", dir);
+}
+
+void Files::append(std::string_view path, std::string_view bytes) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  Fd fd(openFile(*this, p, O_WRONLY | O_APPEND | O_CREAT));
+  const struct stat st = statFd(*this, fd.fd, p);
+  try {
+    writeAll(*this, fd.fd, bytes, p);
+    step("fsync", p);
+    if (::fsync(fd.fd) != 0) fail(errno, "fsync", p);
+    closeChecked(*this, fd, p);
+  } catch (...) {
+    // Take back a partial append, so the file never ends in half a line.
+    if (fd.fd >= 0 && ::ftruncate(fd.fd, st.st_size) == 0) ::fsync(fd.fd);
+    throw;
+  }
+}
+
+void Files::touch(std::string_view path) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  Fd fd(openFile(*this, p, O_WRONLY | O_CREAT));
+  closeChecked(*this, fd, p);
+}
+
+void Files::remove(std::string_view path) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  step("remove", p);
+  if (::unlink(p.c_str()) != 0) fail(errno, "remove", p);
+}
+
+std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool createIfMissing) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  Fd fd(openFile(*this, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
+  const struct stat st = statFd(*this, fd.fd, p);
+  auto reader = std::make_unique<FdReader>(*this, fd.fd, st.st_size, p);
+  fd.release();
+  return reader;
+}
+
+}  // namespace wp

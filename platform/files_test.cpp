@@ -1,0 +1,272 @@
+#include "platform/files.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "platform/dos_error.h"
+#include "platform/temp_dir.h"
+
+namespace wp {
+namespace {
+
+int errorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const DosError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+std::set<std::string> namesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    names.insert(e.path().filename().string());
+  return names;
+}
+
+mode_t modeOf(const std::string& path) {
+  struct stat st{};
+  EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+  return st.st_mode & 07777;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  Files files{dir.path()};
+};
+
+TEST_F(FilesTest, ResolveMapsDosPathsOntoWhatExists) {
+  dir.write("bbs/Wp/0a.wp", "x");
+  dir.write("bbs/Wp/0A.WP", "y");  // the exact name wins over a case match
+  dir.write("Parms.zq", "p");
+  const std::string root = dir.path();
+  const struct {
+    const char* dos;
+    std::string machine;
+  } cases[] = {
+      {"BBS\\WP\\0B.WP", root + "/bbs/Wp/0B.WP"},  // directories matched, new file as written
+      {"BBS\\WP\\0A.WP", root + "/bbs/Wp/0A.WP"},
+      {"bbs/wp/0a.wp", root + "/bbs/Wp/0a.wp"},
+      {"BBS\\WP\\0a.Wp", root + "/bbs/Wp/0A.WP"},  // first match in byte order
+      {"PARMS.ZQ", root + "/Parms.zq"},
+      {".\\PARMS.ZQ", root + "/./Parms.zq"},
+      {"NEW\\SUB\\F.TXT", root + "/NEW/SUB/F.TXT"},
+      {"C:PARMS.ZQ", root + "/Parms.zq"},  // a drive prefix is dropped
+      {"", root},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files.resolve(c.dos), c.machine) << c.dos;
+
+  // Absolute paths, with and without a drive, from "/".
+  std::string upper = root;
+  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  std::string dosAbs = upper + "/BBS/WP/0A.WP";
+  for (auto& ch : dosAbs)
+    if (ch == '/') ch = '\\';
+  EXPECT_EQ(files.resolve(dosAbs), root + "/bbs/Wp/0A.WP");
+  EXPECT_EQ(files.resolve("C:" + dosAbs), root + "/bbs/Wp/0A.WP");
+  EXPECT_EQ(files.readAll(dosAbs), "y");
+}
+
+TEST_F(FilesTest, NewFileTakesGivenNameUnlessAnotherCaseExists) {
+  dir.mkdir("Board");
+  files.replace("BOARD\\VARNEL.REJ", "new");
+  EXPECT_EQ(dir.read("Board/VARNEL.REJ"), "new");
+  dir.write("Board/find.not", "old");
+  files.append("BOARD\\FIND.NOT", "+");
+  EXPECT_EQ(dir.read("Board/find.not"), "old+");
+  files.replace("board\\Find.Not", "r");
+  EXPECT_EQ(dir.read("Board/find.not"), "r");
+  EXPECT_EQ(namesIn(dir.file("Board")), (std::set<std::string>{"VARNEL.REJ", "find.not"}));
+}
+
+TEST_F(FilesTest, ReadWriteOperations) {
+  const std::string bytes("a\0b\r\n\xff\x80z", 8);
+  files.replace("F.DAT", bytes);
+  EXPECT_EQ(files.readAll("f.dat"), bytes);
+  EXPECT_EQ(files.size("F.DAT"), 8);
+  EXPECT_TRUE(files.exists("F.DAT"));
+  EXPECT_FALSE(files.exists("G.DAT"));
+  dir.mkdir("D");
+  EXPECT_FALSE(files.exists("D")) << "a directory is not a plain file";
+
+  files.append("F.DAT", "++");
+  EXPECT_EQ(dir.read("F.DAT"), bytes + "++");
+  files.replace("F.DAT", "");
+  EXPECT_EQ(files.readAll("F.DAT"), "");
+
+  EXPECT_EQ(files.readOrCreate("NEW.DAT"), "");
+  EXPECT_TRUE(dir.exists("NEW.DAT"));
+  dir.write("T.DAT", "keep");
+  files.touch("T.DAT");
+  files.touch("U.DAT");
+  EXPECT_EQ(dir.read("T.DAT"), "keep");
+  EXPECT_EQ(dir.read("U.DAT"), "");
+  files.append("A.DAT", "first");
+  EXPECT_EQ(dir.read("A.DAT"), "first");
+
+  files.remove("t.dat");
+  EXPECT_FALSE(dir.exists("T.DAT"));
+}
+
+TEST_F(FilesTest, ReplaceKeepsPermissionBitsAndContentExact) {
+  std::string big;
+  for (int i = 0; i < 300000; ++i) big.push_back(static_cast<char>(i * 7 % 256));
+  dir.write("W.WP", "old");
+  ASSERT_EQ(::chmod(dir.file("W.WP").c_str(), 0640), 0);
+  files.replace("W.WP", big);
+  EXPECT_EQ(dir.read("W.WP"), big);
+  EXPECT_EQ(modeOf(dir.file("W.WP")), 0640u);
+  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"W.WP"})) << "no temporary file left";
+
+  const mode_t mask = ::umask(022);
+  files.replace("N.WP", "n");
+  ::umask(mask);
+  EXPECT_EQ(modeOf(dir.file("N.WP")), 0644u) << "a new file gets 0666 less the umask";
+}
+
+TEST_F(FilesTest, ErrorNumbers) {
+  dir.write("F.DAT", "x");
+  dir.mkdir("D");
+  const struct {
+    const char* what;
+    std::function<void()> op;
+    int number;
+  } cases[] = {
+      {"read missing file", [&] { files.readAll("NONE.DAT"); }, err::kFileNotFound},
+      {"size missing file", [&] { files.size("NONE.DAT"); }, err::kFileNotFound},
+      {"remove missing file", [&] { files.remove("NONE.DAT"); }, err::kFileNotFound},
+      {"reader missing file", [&] { files.openReader("NONE.DAT", false); }, err::kFileNotFound},
+      {"read in missing dir", [&] { files.readAll("NODIR\\F.DAT"); }, err::kPathNotFound},
+      {"size in missing dir", [&] { files.size("NODIR\\F.DAT"); }, err::kPathNotFound},
+      {"replace in missing dir", [&] { files.replace("NODIR\\F.DAT", "x"); }, err::kPathNotFound},
+      {"append in missing dir", [&] { files.append("NODIR\\F.DAT", "x"); }, err::kPathNotFound},
+      {"create in missing dir", [&] { files.readOrCreate("NODIR\\F.DAT"); }, err::kPathNotFound},
+      {"remove in missing dir", [&] { files.remove("NODIR\\F.DAT"); }, err::kPathNotFound},
+      {"file used as dir", [&] { files.readAll("F.DAT\\X"); }, err::kPathNotFound},
+      {"read a directory", [&] { files.readAll("D"); }, err::kPathFileAccessError},
+      {"size of a directory", [&] { files.size("D"); }, err::kPathFileAccessError},
+      {"replace a directory", [&] { files.replace("D", "x"); }, err::kPathFileAccessError},
+      {"append to a directory", [&] { files.append("D", "x"); }, err::kPathFileAccessError},
+      {"remove a directory", [&] { files.remove("D"); }, err::kPathFileAccessError},
+      {"reader on a directory", [&] { files.openReader("D", true); }, err::kPathFileAccessError},
+  };
+  for (const auto& c : cases) EXPECT_EQ(errorOf(c.op), c.number) << c.what;
+  EXPECT_EQ(dir.read("F.DAT"), "x");
+}
+
+TEST_F(FilesTest, PermissionDeniedIs70) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root is never denied";
+  dir.write("LOCKED/F.DAT", "x");
+  ASSERT_EQ(::chmod(dir.file("LOCKED/F.DAT").c_str(), 0), 0);
+  EXPECT_EQ(errorOf([&] { files.readAll("LOCKED\\F.DAT"); }), err::kPermissionDenied);
+  ASSERT_EQ(::chmod(dir.file("LOCKED").c_str(), 0555), 0);
+  EXPECT_EQ(errorOf([&] { files.replace("LOCKED\\G.DAT", "y"); }), err::kPermissionDenied);
+}
+
+TEST_F(FilesTest, TooLargeToHoldIs14) {
+  const std::string p = dir.file("HUGE.DAT");
+  dir.write("HUGE.DAT", "");
+  ASSERT_EQ(::truncate(p.c_str(), (std::int64_t{1} << 30) + 1), 0);  // sparse
+  EXPECT_EQ(errorOf([&] { files.readAll("HUGE.DAT"); }), err::kOutOfStringSpace);
+  // A reader still reads it in pieces.
+  auto r = files.openReader("HUGE.DAT", false);
+  EXPECT_EQ(r->size(), (std::int64_t{1} << 30) + 1);
+  EXPECT_EQ(r->readAt(r->size() - 1, 10), std::string(1, '\0'));
+}
+
+TEST_F(FilesTest, ReaderReadsPieces) {
+  dir.write("LOOKUP.DAT", "0123456789");
+  auto r = files.openReader("lookup.dat", false);
+  EXPECT_EQ(r->size(), 10);
+  EXPECT_EQ(r->readAt(0, 4), "0123");
+  EXPECT_EQ(r->readAt(8, 4), "89") << "short only at the end";
+  EXPECT_EQ(r->readAt(10, 4), "");
+  EXPECT_EQ(r->readAt(99, 4), "");
+  EXPECT_EQ(r->readAt(3, 0), "");
+  EXPECT_EQ(errorOf([&] { r->readAt(-1, 1); }), err::kIllegalFunctionCall);
+
+  auto created = files.openReader("MADE.DAT", true);
+  EXPECT_EQ(created->size(), 0);
+  EXPECT_TRUE(dir.exists("MADE.DAT"));
+}
+
+// Fails each low-level step of `op` in turn, each time after `setUp`, and
+// checks what is left.
+template <typename SetUp, typename Op, typename Check>
+void failEachStep(Files& files, const SetUp& setUp, const Op& op, const Check& check,
+                  int errnoValue = EIO) {
+  setUp();
+  const std::uint64_t before = files.steps();
+  op();
+  const std::uint64_t count = files.steps() - before;
+  ASSERT_GT(count, 3u);
+  for (std::uint64_t n = 1; n <= count; ++n) {
+    setUp();
+    files.failAt(n, errnoValue);
+    const int number = errorOf(op);
+    files.clearFault();
+    check(n, count, number);
+  }
+}
+
+TEST_F(FilesTest, FaultOnEachStepOfReplaceLeavesOldFile) {
+  const std::string old = "C~OLD1 Q~OLD\r\nC~OLD2 Q~OLD\r\n";
+  const std::string fresh(100000, 'n');
+  int leftNew = 0;
+  failEachStep(
+      files,
+      [&] {
+        dir.write("BBS/0A.WP", old);
+        ASSERT_EQ(::chmod(dir.file("BBS/0A.WP").c_str(), 0604), 0);
+      },
+      [&] { files.replace("BBS\\0A.WP", fresh); },
+      [&](std::uint64_t n, std::uint64_t, int number) {
+        EXPECT_EQ(number, err::kDeviceIoError) << "step " << n;
+        const std::string now = dir.read("BBS/0A.WP");
+        if (now == fresh) {
+          ++leftNew;
+        } else {
+          EXPECT_EQ(now, old) << "step " << n;
+        }
+        EXPECT_EQ(namesIn(dir.file("BBS")), (std::set<std::string>{"0A.WP"})) << "step " << n;
+        EXPECT_EQ(modeOf(dir.file("BBS/0A.WP")), 0604u) << "step " << n;
+      });
+  // Only a fault after the rename (making it durable) can leave the new file.
+  EXPECT_EQ(leftNew, 1);
+}
+
+TEST_F(FilesTest, FaultInjectionMapsErrnoAndCountsSteps) {
+  dir.write("F.DAT", "x");
+  files.failAt(1, ENOSPC);
+  EXPECT_EQ(errorOf([&] { files.readAll("F.DAT"); }), err::kDiskFull);
+  EXPECT_EQ(files.readAll("F.DAT"), "x") << "a fault strikes once";
+  const std::uint64_t s = files.steps();
+  files.exists("F.DAT");
+  EXPECT_GT(files.steps(), s);
+  files.failAt(1, EACCES);
+  files.clearFault();
+  EXPECT_EQ(files.readAll("F.DAT"), "x");
+}
+
+TEST_F(FilesTest, FaultOnEachStepOfAppendLeavesNoPartialBytes) {
+  failEachStep(
+      files, [&] { dir.write("VARNEL.REJ", "line1\r\n"); }, [&] { files.append("VARNEL.REJ", "line2\r\n"); },
+      [&](std::uint64_t n, std::uint64_t, int number) {
+        EXPECT_EQ(number, err::kDiskFull) << "step " << n;
+        // A failed append is taken back whole: no half line is left.
+        EXPECT_EQ(dir.read("VARNEL.REJ"), "line1\r\n") << "step " << n;
+      },
+      ENOSPC);
+}
+
+}  // namespace
+}  // namespace wp

@@ -1,0 +1,76 @@
+#pragma once
+// The other end of the multiplex call: a resident service that answers the
+// calls of one identifier AH on its socket (path and wire format in
+// multiplex.h). The service's own logic is a handler; this class owns the
+// socket, the limits and the loop.
+//
+// Opening (the constructor) refuses, with DosError and a message that says
+// why, when:
+//  - the socket directory is a symbolic link or not a directory, belongs to
+//    another user, or is open to group or others (error 70); a missing
+//    directory is created closed to others (0700);
+//  - another live service already answers on the identifier (error 55).
+// A socket file that nobody answers on any more (a service that was killed)
+// is removed and replaced.
+//
+// Serving. One call per connection. A connection from a process of another
+// user is closed at once. The request must be complete within the time limit
+// (two seconds) from the connection; a request block longer than
+// kMaxRequestBlock bytes, a client that hangs up early, says nothing, or
+// sends less than its length field announces, is closed without an answer
+// and without delaying anyone else: the service keeps up to `maxConnections`
+// connections at once in one poll loop. The handler gets the registers as
+// sent, the request block, and the 600-byte reply area as sent (empty for a
+// call without a block); what it leaves in regs.ax and in the area is the
+// answer. A handler that throws gets its connection closed, nothing more.
+//
+// Stopping. stop() may be called from any thread or from a signal handler;
+// serve() then returns. stopOnTerminationSignals() makes SIGINT and SIGTERM
+// call stop(). The destructor closes the socket and removes its file (only
+// if the file is still this service's socket).
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/multiplex.h"
+
+namespace wp {
+
+class MultiplexService {
+ public:
+  using Handler = std::function<void(Registers& regs, std::string_view request, std::string& reply)>;
+
+  struct Limits {
+    int requestTimeoutMs = 2000;
+    int maxConnections = 64;
+  };
+
+  MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler);
+  MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler, Limits limits);
+  ~MultiplexService();
+  MultiplexService(const MultiplexService&) = delete;
+  MultiplexService& operator=(const MultiplexService&) = delete;
+
+  // Answers calls until stop(). Returns at once when stop() came first.
+  void serve();
+  void stop();
+  void stopOnTerminationSignals();
+
+  const std::string& socketPath() const { return path_; }
+  std::uint8_t id() const { return id_; }
+
+ private:
+  std::string path_;
+  std::uint8_t id_;
+  Handler handler_;
+  Limits limits_;
+  int listenFd_ = -1;
+  int stopRead_ = -1;
+  int stopWrite_ = -1;
+  unsigned long long socketDev_ = 0, socketIno_ = 0;
+  bool signalsInstalled_ = false;
+};
+
+}  // namespace wp
