@@ -4,8 +4,10 @@
 
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
+#include "editor/entry_prompts.h"
 #include "editor/error_handler.h"
 #include "editor/main_menu.h"
+#include "editor/record_screen.h"
 #include "platform/dos_error.h"
 
 namespace wp {
@@ -35,11 +37,15 @@ Next runActivity(EditorState& ed, Next next) {
       return showMainMenu(ed);
     case Next::Dispatch:
       return dispatchMenuKey(ed);
-    // Activities not built yet lead back to the main menu.
     case Next::FindPrompt:
+      return findPrompt(ed);
     case Next::FindPromptRead:
+      return findPromptRead(ed);
     case Next::AddPrompt:
+      return addPrompt(ed);
     case Next::RecordScreen:
+      return recordScreen(ed);
+    // Activities not built yet lead back to the main menu.
     case Next::Listing:
     case Next::MaintenanceMenu:
     case Next::MaintenancePass:

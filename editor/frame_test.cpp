@@ -87,6 +87,31 @@ TEST(MainMenu, QuitClearsTheScreenAndLeavesTheCursorAtRow25) {
   }
 }
 
+TEST(MainMenu, LetterKeysInEitherCaseReachTheirPrompts) {
+  struct Case {
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"E", "Enter Callsign to Find, Edit or   <Q>uit "},
+      {"e", "Enter Callsign to Find, Edit or   <Q>uit "},
+      {"F", "Enter Callsign to Find, Edit or   <Q>uit "},
+      {"f", "Enter Callsign to Find, Edit or   <Q>uit "},
+      {"A", "Enter Callsign to ADD or <Q>uit "},
+      {"a", "Enter Callsign to ADD or <Q>uit "},
+  };
+  for (const Case& c : cases) {
+    TestBoard b;
+    b.pf.keys(c.key);
+    b.run();
+    const std::string title = c.title;
+    EXPECT_EQ(b.at(17, centreColumn(static_cast<int>(title.size())), title.size()), title)
+        << c.key;
+    // The banner stays above the prompt: the prompts do not clear the screen.
+    EXPECT_EQ(b.at(1, 10, 6), "Varnel") << c.key;
+  }
+}
+
 TEST(StartUp, OldFindNotIsRemoved) {
   TestBoard b;
   b.dir.write("FIND.NOT", "C~N0CALL \r  \r\n");
