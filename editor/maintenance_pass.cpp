@@ -111,14 +111,14 @@ void removeExactLine(Files& files, const std::string& path, std::string_view lin
   }
 }
 
-// The write-back while the pass runs: the current record stored (replace)
-// or removed, without a question; the record keeps its fields.
-void passStore(EditorState& ed, bool remove) { saveRecord(ed, remove); }
+// The write-back while the pass runs: the current record stored in place
+// of its line, without a question; the record keeps its fields.
+void passStore(EditorState& ed) { saveRecord(ed, SaveKind::Store); }
 
 // Stores the current record after a repair or a fill and makes the stored
 // line the last record text (in the form a lookup would give it).
 void storeAndRemember(EditorState& ed) {
-  passStore(ed, false);
+  passStore(ed);
   std::string line = formatRecordLine(ed.record);
   if (!line.empty() && line.back() == '\n') line.pop_back();
   ed.lastRecordText = line + " ";
@@ -188,7 +188,7 @@ bool homeChange(EditorState& ed, PassState& ps) {
   screen.locate(23, 1);
   writeLine(ed, "To " + ed.criteria.newHomeAddress);
   ed.record.homeBoard = ed.criteria.newHomeAddress;
-  passStore(ed, false);
+  passStore(ed);
   ed.pf.pause(1);
   return true;
 }
@@ -232,12 +232,8 @@ void rejectRecord(EditorState& ed, PassState& ps, RejectKind kind) {
   refreshSavedCursor(ed);
   ++ps.cleanedCount;
   // The reject file is complete on disk before the record leaves its file.
-  appendReject(ed, ps.recordLine);
-  if (read) {
-    passStore(ed, true);
-  } else {
-    removeExactLine(ed.files(), ps.filePath, ps.recordLine);
-  }
+  appendReject(ed.files(), ps.recordLine);
+  removeExactLine(ed.files(), ps.filePath, ps.recordLine);
   ed.pf.pause(1);
 }
 

@@ -25,8 +25,11 @@
 //    first, or holds it inside its text), is reported as " Skipped, not found"
 //    and left in its file, so that nothing belonging to another line is
 //    changed or removed on the strength of it.
-// A badly formatted line (a "~" inside its callsign word) is removed by its
-// own exact text, never by a key that another line might hold.
+// A rejected record leaves its file as the whole line that was logged, found
+// by its exact text at the start of a line, never by a key that another line
+// might hold as well; in a file the editor wrote, that is the very line the
+// callsign's key finds. A line that is no longer in its file is not looked
+// for elsewhere.
 
 #include <optional>
 #include <string>

@@ -58,4 +58,10 @@ std::optional<std::string> ScriptedPlatform::env(std::string_view name) {
   return it->second;
 }
 
+void ScriptedPlatform::multiplex(Registers& regs, std::string_view request, std::string* reply) {
+  auto dir = env("XDG_RUNTIME_DIR");
+  if (!dir || dir->empty()) return;
+  multiplexCall(*dir, regs, request, reply);
+}
+
 }  // namespace wp

@@ -53,6 +53,10 @@ class ScriptedPlatform : public Platform {
   void pause(double seconds) override;
   Date today() override { return date_; }
   std::optional<std::string> env(std::string_view name) override;
+  // Reaches a service only under a runtime directory the test has set with
+  // setEnv("XDG_RUNTIME_DIR", ...); without one no service is installed, so
+  // a test never talks to a real service of the machine.
+  void multiplex(Registers& regs, std::string_view request, std::string* reply) override;
 
  private:
   struct Scripted {
