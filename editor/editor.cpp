@@ -2,12 +2,16 @@
 
 #include <new>
 
+#include "editor/browse.h"
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
 #include "editor/entry_prompts.h"
 #include "editor/error_handler.h"
 #include "editor/main_menu.h"
+#include "editor/maintenance_menu.h"
+#include "editor/maintenance_pass.h"
 #include "editor/record_screen.h"
+#include "editor/reject_file.h"
 #include "platform/dos_error.h"
 
 namespace wp {
@@ -37,6 +41,10 @@ Next runActivity(EditorState& ed, Next next) {
       return showMainMenu(ed);
     case Next::Dispatch:
       return dispatchMenuKey(ed);
+    case Next::Listing:
+      return startListing(ed);
+    case Next::ViewRejects:
+      return viewRejects(ed);
     case Next::FindPrompt:
       return findPrompt(ed);
     case Next::FindPromptRead:
@@ -45,12 +53,10 @@ Next runActivity(EditorState& ed, Next next) {
       return addPrompt(ed);
     case Next::RecordScreen:
       return recordScreen(ed);
-    // Activities not built yet lead back to the main menu.
-    case Next::Listing:
     case Next::MaintenanceMenu:
+      return maintenanceMenu(ed);
     case Next::MaintenancePass:
-    case Next::ViewRejects:
-      return Next::MainMenu;
+      return runMaintenancePass(ed);
     case Next::End:
       break;
   }

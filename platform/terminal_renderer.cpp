@@ -15,8 +15,6 @@ constexpr int kScrollRows = ScreenModel::kScrollRows;
 // against ANSI order (black, red, green, yellow, blue, magenta, cyan, white).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-// A run of blanks at least this long is erased with ECH rather than written.
-constexpr int kEraseRun = 8;
 // A gap of unchanged cells at most this long is written over rather than
 // jumped with a cursor movement.
 constexpr int kRewriteGap = 4;
@@ -123,14 +121,6 @@ void TerminalRenderer::putCell(int row, int col, const Cell& c) {
   }
 }
 
-void TerminalRenderer::eraseRun(int row, int col, int count, const Cell& blank) {
-  setColours(blank.fg, blank.bg);
-  out_ += "\x1b[";
-  appendNumber(out_, count);
-  out_ += 'X';
-  for (int c = col; c < col + count; ++c) shown_[row - 1][c - 1] = blank;
-}
-
 void TerminalRenderer::scrollUp(int count, const ScreenModel& model) {
   count = std::min(count, kScrollRows);
   // The rows the scroll brings in are blank in the current colours; the
@@ -170,17 +160,6 @@ std::string TerminalRenderer::render(ScreenModel& model) {
       if (m == shown_[row - 1][col - 1]) {
         ++col;
         continue;
-      }
-      if (m.ch == ' ') {
-        int run = 1;
-        while (col + run <= kCols && model.cell(row, col + run) == m) ++run;
-        if (run >= kEraseRun || (col + run > kCols && run >= 4)) {
-          // ECH erases in the current background without moving the cursor.
-          moveTo(row, col, model);
-          eraseRun(row, col, run, m);
-          col += run;
-          continue;
-        }
       }
       moveTo(row, col, model);
       putCell(row, col, m);

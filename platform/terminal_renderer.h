@@ -13,10 +13,10 @@
 // locale is not UTF-8.
 //
 // The model occupies rows 1..25 and columns 1..80 of the terminal, which
-// must be at least that large (the platform checks). Blank cells that a
-// scroll or an erase brings in take the current background colour, as on
-// xterm, tmux, the Linux console and every common terminal (back colour
-// erase).
+// must be at least that large (the platform checks). Blanks are written as
+// blanks, except the rows a scroll brings in: those take the current
+// background colour, as on xterm, tmux, the Linux console and the other
+// common terminals (back colour erase).
 
 #include <string>
 
@@ -53,7 +53,6 @@ class TerminalRenderer {
   void setColours(int fg, int bg);
   void moveTo(int row, int col, const ScreenModel& model);
   void putCell(int row, int col, const Cell& c);
-  void eraseRun(int row, int col, int count, const Cell& blank);
   void scrollUp(int count, const ScreenModel& model);
   void glyph(unsigned char ch);
 

@@ -125,9 +125,6 @@ class FakeTerminal {
       case 'C':
         col_ = std::min(kCols, col_ + arg(0, 1));
         break;
-      case 'X':
-        for (int c = col_; c < col_ + arg(0, 1) && c <= kCols; ++c) grid_[row_ - 1][c - 1] = blank();
-        break;
       case 'J':
         EXPECT_EQ(arg(0, 0), 2);
         for (auto& r : grid_)
