@@ -69,7 +69,7 @@ class FileLines {
         return std::nullopt;
       }
       any = true;
-      std::size_t end = buf_.find_first_of("\r\n", pos_);
+      std::size_t end = lineEndFrom(pos_);
       if (end == std::string::npos) {
         line.append(buf_, pos_);
         pos_ = buf_.size();
@@ -96,6 +96,15 @@ class FileLines {
     }
     offset_ += static_cast<std::int64_t>(buf_.size());
     return true;
+  }
+
+  // The first CR or LF at or after `from` (a plain loop: find_first_of
+  // calls memchr once per byte).
+  std::size_t lineEndFrom(std::size_t from) const {
+    const char* p = buf_.data();
+    for (std::size_t i = from, n = buf_.size(); i < n; ++i)
+      if (p[i] == '\r' || p[i] == '\n') return i;
+    return std::string::npos;
   }
 
   bool active_ = false;
@@ -126,14 +135,12 @@ class Listing {
           if (a == Act::Leave) return leaveTo_;
           if (a == Act::Restart) continue;
         }
-        if (!file_.active()) {
-          // The listing's local rule: a file that cannot be opened is skipped.
-          try {
-            file_.open(ed_.files(), wpFilePath(ed_.parms, group(), letter_));
-          } catch (const DosError&) {
-            nextFile();
-            continue;
-          }
+        // The listing's local rule: a file that cannot be opened is skipped.
+        try {
+          file_.open(ed_.files(), wpFilePath(ed_.parms, group(), letter_));
+        } catch (const DosError&) {
+          nextFile();
+          continue;
         }
       }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -276,6 +277,34 @@ TEST_F(BrowseTest, FileThatCannotBeReadIsSkippedSilently) {
   EXPECT_EQ(wpDirContents(), (std::set<std::string>{"0A.WP", "0B.WP", "0C.WP"}));
 }
 
+TEST_F(BrowseTest, AFailureAtAnyStepOfReadingSkipsToTheNextFile) {
+  // 0A.WP: four short lines, a line across the end of the first piece read,
+  // and one more; 0B.WP: one line.
+  wpFile("0A.WP", records("A", 4) + std::string(33000, 'x') + "\r\n" + "C~A6 \r\n");
+  wpFile("0B.WP", records("B", 1));
+  session(true);
+  const std::uint64_t before = files.steps();
+  EXPECT_EQ(list(), std::nullopt);
+  EXPECT_EQ(ed->listing.linesListed, 7);
+  const std::uint64_t steps = files.steps() - before;
+
+  std::set<int> totals;
+  for (std::uint64_t k = 1; k <= steps; ++k) {
+    SCOPED_TRACE("failing step " + std::to_string(k));
+    session(true);
+    files.failAt(k, EIO);
+    EXPECT_EQ(list(), std::nullopt);  // the listing always reaches its end ...
+    files.clearFault();
+    EXPECT_TRUE(ed->listing.listingDone);
+    EXPECT_EQ(pf->tones(), (std::vector<ToneEvent>{{1000, 2}}));
+    totals.insert(ed->listing.linesListed);
+  }
+  // ... with 0A skipped whole (1), 0A cut after its fourth line when the
+  // second piece cannot be read (5), 0B skipped (6), or nothing lost on
+  // the way to files that do not exist (7).
+  EXPECT_EQ(totals, (std::set<int>{1, 5, 6, 7}));
+}
+
 }  // namespace
 }  // namespace wp
 
@@ -292,6 +321,27 @@ TEST(BrowseSession, StartOverGoesThroughTheDispatcher) {
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(board.row(r), listed('0', "A", r)) << r;
   EXPECT_EQ(board.row(24), "");
   EXPECT_EQ(board.row(25), std::string(9, ' ') + std::string(kMenu));  // centred from column 10
+}
+
+TEST(BrowseSession, EditHandsATypedCallsignToTheFindPrompt) {
+  const std::string record = "C~K1ABA Q~N0HUB.#NOCAL.CA.USA.NA N~ANN \r\n";
+  for (bool enter : {false, true}) {
+    SCOPED_TRACE(enter ? "Enter" : "still typing");
+    TestBoard board;
+    board.dir.write("WP/1A.WP", records("A", 23) + record);
+    for (char k : std::string_view("LEk1aba")) board.pf.keyAfterLineEnds(static_cast<unsigned char>(k), kAtPrompt);
+    if (enter) board.pf.keyAfterLineEnds(kKeyEnter, kAtPrompt);
+    EXPECT_EQ(board.run(), 0);
+    if (!enter) {
+      // The callsign is typed right after the listing's own prompt.
+      EXPECT_EQ(board.row(25), std::string(25, ' ') + "What call do you wish to edit? k1aba");
+      EXPECT_EQ(board.at(25, 55, 2), "? ");
+    } else {
+      bool shown = false;
+      for (int r = 1; r <= 24; ++r) shown = shown || board.row(r) == "1. Callsign   - K1ABA";
+      EXPECT_TRUE(shown);
+    }
+  }
 }
 
 }  // namespace

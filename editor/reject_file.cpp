@@ -100,8 +100,6 @@ void appendReject(Files& files, std::string_view line) {
   files.append(kRejectFileName, entry);
 }
 
-void appendReject(EditorState& ed, std::string_view line) { appendReject(ed.files(), line); }
-
 Next viewRejects(EditorState& ed) {
   Files& files = ed.files();
   ScreenModel& screen = ed.screen();

@@ -22,7 +22,6 @@ inline constexpr int kRejectMinSize = 20;
 // every rejection; a failure leaves as DosError before the caller removes the
 // record.
 void appendReject(Files& files, std::string_view line);
-void appendReject(EditorState& ed, std::string_view line);
 
 // The viewer: lists the reject file in pages of 23 lines (a line ends at a
 // CR; an LF right after it belongs to it) with the page prompt "<M>ore
