@@ -1,0 +1,39 @@
+#pragma once
+// One line of the licence entity file EN.dat: "|"-separated fields, no
+// quoting. The callbook keeps five of them: call sign (field 5), first name
+// (9), city (17), state (18) and zip code (19), and looks at the entity type
+// (6) to tell the licensee's own line from a contact's.
+
+#include <cstddef>
+#include <string_view>
+
+namespace wp {
+
+// The call sign longer than any the licence office issues; a field this long
+// is not a call sign and its line is skipped.
+inline constexpr std::size_t kMaxCallsignLength = 16;
+
+// What a lookup answers, cut to the room the reply area gives each text.
+inline constexpr std::size_t kMaxNameLength = 11;
+inline constexpr std::size_t kMaxCityLength = 20;
+inline constexpr std::size_t kMaxStateLength = 2;
+inline constexpr std::size_t kMaxZipLength = 5;
+
+// The fields of one line as the callbook keeps them: blanks taken off both
+// ends, each cut to its room above (the zip code to its leading digits, at
+// most five). Views into the line; letters are upper-cased when the entry is
+// stored (CallbookTable::Run::add).
+struct EnDatEntry {
+  std::string_view callsign, name, city, state, zip;
+  // The line of the licensee (entity type L), or of an older layout that has
+  // no entity type; a contact line (CL, CE, ...) is not.
+  bool licensee = true;
+};
+
+// Reads one line without its LF; a CR at its end is ignored. A line with
+// fewer fields gives what it has (missing fields are empty). False, and the
+// line is to be skipped, when it has no call sign or one longer than
+// kMaxCallsignLength.
+bool readEnDatLine(std::string_view line, EnDatEntry& entry);
+
+}  // namespace wp

@@ -1,0 +1,309 @@
+#include "editor/browse.h"
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "common/wp_file_set.h"
+#include "editor/main_menu.h"
+#include "editor/screen_helpers.h"
+#include "platform/dos_error.h"
+
+namespace wp {
+
+namespace {
+
+constexpr std::string_view kStop52 = "Hit any key to stop                                 ";
+constexpr std::string_view kStop53 = "Hit any key to stop                                  ";
+constexpr std::string_view kStop54 = "Hit any key stop                                      ";
+constexpr std::string_view kReturnToMenu = "Hit any key to return to menu                         ";
+constexpr std::string_view kContinue = "Hit any key to continue <M>enu <Q>uit                 ";
+constexpr std::string_view kTotal = " Total files ";
+constexpr std::string_view kMenu = "<M>ore <A>ll <B>ack <L>ast letter <E>dit <S>tart over <Q>uit";
+constexpr std::string_view kLastLetter = "Enter last letter of call ?";
+constexpr std::string_view kEdit = "What call do you wish to edit";
+static_assert(kStop52.size() == 52 && kStop53.size() == 53);
+static_assert(kStop54.size() == 54 && kReturnToMenu.size() == 54 && kContinue.size() == 54);
+static_assert(kMenu.size() == 60);
+
+constexpr int kPageLines = 23;
+constexpr std::size_t kChunk = 32768;  // a White Pages file is at most 32,000 bytes by design
+
+// The lines of one White Pages file, read in chunks. A line ends at CR LF,
+// at a CR alone or at an LF alone; the line end is not part of the line. The
+// file can be closed between lines (suspend) and is opened again at the same
+// place when the next line is wanted. Every failure leaves as DosError.
+class FileLines {
+ public:
+  bool active() const { return active_; }
+
+  void open(Files& files, std::string path) {
+    close();
+    path_ = std::move(path);
+    active_ = true;
+    reader_ = files.openReader(path_, false);
+    size_ = reader_->size();
+  }
+
+  // Closes the file but keeps the place.
+  void suspend() { reader_.reset(); }
+
+  void close() {
+    reader_.reset();
+    active_ = false;
+    offset_ = 0;
+    size_ = 0;
+    buf_.clear();
+    pos_ = 0;
+  }
+
+  // The next line; nothing at the end of the file.
+  std::optional<std::string> next(Files& files) {
+    std::string line;
+    bool any = false;
+    for (;;) {
+      if (!fill(files)) {
+        if (any) return line;
+        return std::nullopt;
+      }
+      any = true;
+      std::size_t end = lineEndFrom(pos_);
+      if (end == std::string::npos) {
+        line.append(buf_, pos_);
+        pos_ = buf_.size();
+        continue;
+      }
+      line.append(buf_, pos_, end - pos_);
+      pos_ = end + 1;
+      if (buf_[end] == '\r' && fill(files) && buf_[pos_] == '\n') ++pos_;
+      return line;
+    }
+  }
+
+ private:
+  // True when unread bytes are buffered (reading more when needed).
+  bool fill(Files& files) {
+    if (pos_ < buf_.size()) return true;
+    if (offset_ >= size_) return false;
+    if (!reader_) reader_ = files.openReader(path_, false);
+    buf_ = reader_->readAt(offset_, static_cast<std::size_t>(std::min<std::int64_t>(size_ - offset_, kChunk)));
+    pos_ = 0;
+    if (buf_.empty()) {
+      offset_ = size_;  // shorter than it was: that is its end
+      return false;
+    }
+    offset_ += static_cast<std::int64_t>(buf_.size());
+    return true;
+  }
+
+  // The first CR or LF at or after `from` (a plain loop: find_first_of
+  // calls memchr once per byte).
+  std::size_t lineEndFrom(std::size_t from) const {
+    const char* p = buf_.data();
+    for (std::size_t i = from, n = buf_.size(); i < n; ++i)
+      if (p[i] == '\r' || p[i] == '\n') return i;
+    return std::string::npos;
+  }
+
+  bool active_ = false;
+  std::string path_;
+  std::unique_ptr<Files::Reader> reader_;
+  std::int64_t size_ = 0;
+  std::int64_t offset_ = 0;  // of the byte after buf_
+  std::string buf_;
+  std::size_t pos_ = 0;
+};
+
+class Listing {
+ public:
+  explicit Listing(EditorState& ed)
+      : ed_(ed), st_(ed.listing), screen_(ed.screen()), groups_(groupsOf(ed.parms)), letter_(st_.startLetter) {}
+
+  Next run() {
+    for (;;) {
+      if (!file_.active()) {
+        if (letter_ > 'Z') {
+          ed_.pf.tone(1000, 2);
+          st_.listingDone = true;
+          pausePrompt();  // once done, every key leaves
+          return leaveTo_;
+        }
+        if (ed_.pf.pollKey()) {
+          Act a = pausePrompt();
+          if (a == Act::Leave) return leaveTo_;
+          if (a == Act::Restart) continue;
+        }
+        // The listing's local rule: a file that cannot be opened is skipped.
+        try {
+          file_.open(ed_.files(), wpFilePath(ed_.parms, group(), letter_));
+        } catch (const DosError&) {
+          nextFile();
+          continue;
+        }
+      }
+
+      std::optional<std::string> line;
+      try {  // ... nor one that cannot be read: the listing goes on with the next file
+        line = file_.next(ed_.files());
+      } catch (const DosError&) {
+        line.reset();
+      }
+      if (!line) {
+        nextFile();
+        continue;
+      }
+
+      screen_.write(std::string_view(&groups_[groupIndex_], 1));
+      screen_.print(*line);
+      ed_.savedCursor = {screen_.row(), screen_.col()};
+      ++st_.linesListed;
+      if (st_.allMode) {
+        st_.pageLines = 0;
+      } else {
+        ++st_.pageLines;
+      }
+      if (st_.pageLines == kPageLines) {
+        Act a = listingMenu();
+        if (a == Act::Leave) return leaveTo_;
+        if (a == Act::Restart) continue;
+      }
+      if (ed_.pf.pollKey()) {
+        Act a = pausePrompt();
+        if (a == Act::Leave) return leaveTo_;
+      }
+    }
+  }
+
+ private:
+  enum class Act { Continue, Restart, Leave };
+
+  char group() const { return groups_[groupIndex_]; }
+
+  void nextFile() {
+    file_.close();
+    if (++groupIndex_ >= groups_.size()) {
+      groupIndex_ = 0;
+      ++letter_;
+    }
+  }
+
+  void restartAt(char letter) {
+    file_.close();
+    letter_ = letter;
+    groupIndex_ = 0;
+  }
+
+  // Files are closed while the operator decides; the place is kept.
+  char askKey() {
+    file_.suspend();
+    return upperKey(ed_.pf.waitKey());
+  }
+
+  void backToSavedCursor() { screen_.locate(ed_.savedCursor.row, ed_.savedCursor.col); }
+
+  Act leave(Next next) {
+    file_.close();
+    leaveTo_ = next;
+    return Act::Leave;
+  }
+
+  // A key was pressed while listing, or the listing has ended.
+  Act pausePrompt() {
+    std::string text;
+    if (st_.listingDone && st_.jumpCount == 0) {
+      text = std::string(kReturnToMenu.substr(0, 40)) + std::string(kTotal) + " " + std::to_string(st_.linesListed);
+    } else if (st_.listingDone) {
+      text = kReturnToMenu;
+    } else {
+      text = kContinue;
+    }
+    showPrompt(screen_, text);
+    const char key = askKey();
+    if (st_.listingDone || key == 'Q') {
+      st_.listingDone = false;
+      return leave(Next::MainMenu);
+    }
+    if (key == 'M') return listingMenu();
+    showPrompt(screen_, kStop54);
+    backToSavedCursor();
+    return Act::Continue;
+  }
+
+  // After 23 lines with paging on, or <M>enu at the pause prompt.
+  Act listingMenu() {
+    for (;;) {
+      st_.pageLines = 0;
+      showPrompt(screen_, kMenu);
+      const char key = askKey();
+      backToSavedCursor();
+      switch (key) {
+        case 'M':
+          showPrompt(screen_, kStop52);
+          backToSavedCursor();
+          st_.allMode = false;
+          return Act::Continue;
+        case 'A':
+          showPrompt(screen_, kStop52);
+          backToSavedCursor();
+          st_.allMode = !st_.allMode;
+          st_.pageLines = 0;
+          return Act::Continue;
+        case 'L': {
+          ++st_.jumpCount;
+          showPrompt(screen_, kLastLetter);
+          const char letter = askKey();
+          showPrompt(screen_, kStop53);
+          backToSavedCursor();
+          if (letter >= 'A' && letter <= 'Z') {
+            st_.allMode = false;
+            restartAt(letter);
+            return Act::Restart;
+          }
+          ed_.pf.tone(1000, 2);
+          return Act::Continue;  // resumes inside the interrupted file
+        }
+        case 'B':
+          ++st_.jumpCount;
+          showPrompt(screen_, " ");
+          screen_.locate(24, 1);
+          st_.allMode = false;
+          restartAt(static_cast<char>(std::max<int>('A', letter_ - 1)));
+          return Act::Restart;
+        case 'S':
+          ed_.menuKey = 'L';
+          return leave(Next::Dispatch);
+        case 'E':
+          ed_.menuKey = 'E';
+          showPrompt(screen_, kEdit);
+          screen_.locate(25, 55);
+          return leave(Next::FindPromptRead);
+        case 'Q':
+          return leave(Next::MainMenu);
+        default:
+          break;  // shown again
+      }
+    }
+  }
+
+  EditorState& ed_;
+  ListingState& st_;
+  ScreenModel& screen_;
+  std::string_view groups_;
+  char letter_;
+  std::size_t groupIndex_ = 0;
+  FileLines file_;
+  Next leaveTo_ = Next::MainMenu;
+};
+
+}  // namespace
+
+Next startListing(EditorState& ed) {
+  // Output continues from here after a prompt that comes before the first
+  // line, not from wherever an earlier activity left the remembered place.
+  ed.savedCursor = {ed.screen().row(), ed.screen().col()};
+  return Listing(ed).run();
+}
+
+}  // namespace wp

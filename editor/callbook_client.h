@@ -1,0 +1,53 @@
+#pragma once
+// The client side of the SAMAPI callbook service, reached through the
+// multiplex call of the platform. Two calls: the installation check and the
+// lookup of one callsign. Nothing is kept between calls: every call reads
+// the identifier from SAMAPI again.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/platform.h"
+
+namespace wp {
+
+// The multiplex identifier (AH) for a SAMAPI value: the leading decimal
+// number, rounded half to even; 1..255 is taken as it is, anything else
+// (no number, zero, negative, or above 255, which does not fit AH) selects
+// 99h.
+std::uint8_t samapiIdentifier(std::optional<std::string_view> samapi);
+
+// The identifier for the environment of the platform.
+std::uint8_t samapiIdentifier(Platform& pf);
+
+// True when the service answers the installation check: AX = AH:00h goes
+// out, and AL = 01h with AH not 0 comes back.
+bool probeCallbook(Platform& pf);
+
+// The request block of a lookup: 04h, four 00h, "?", the callsign, 500
+// blanks, 00h (507 + n bytes).
+std::string callbookRequest(std::string_view callsign);
+
+// The three texts a reply area yields for a callsign, or nothing when the
+// callsign's text occurs nowhere in the area (after the area is
+// upper-cased). A field that holds no zero byte within its length, or whose
+// first byte is zero, is empty; location is city, one blank, state.
+struct CallbookAnswer {
+  std::string name;
+  std::string zip;
+  std::string location;
+};
+std::optional<CallbookAnswer> cutReply(std::string replyArea, std::string_view callsign);
+
+// The lookup. `callsign` comes back normalised (blanks off both ends,
+// upper-cased); `name` and `zip` are emptied. Found: the three texts of the
+// answer. Not found: `location` keeps what the caller passed. When the
+// service no longer answers, sounds the bell, writes "*** Sampai not
+// installed" and a line end, and ends the program with status 0 (throws
+// ProgramEnd{0}); nothing is saved.
+bool callbookLookup(Platform& pf, std::string& callsign, std::string& name, std::string& zip,
+                    std::string& location);
+
+}  // namespace wp

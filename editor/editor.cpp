@@ -1,0 +1,84 @@
+#include "editor/editor.h"
+
+#include <new>
+
+#include "editor/browse.h"
+#include "editor/callbook_client.h"
+#include "editor/callbook_fill.h"
+#include "editor/entry_prompts.h"
+#include "editor/error_handler.h"
+#include "editor/main_menu.h"
+#include "editor/record_screen.h"
+#include "editor/reject_file.h"
+#include "platform/dos_error.h"
+
+namespace wp {
+
+namespace {
+
+// Start-up up to the main menu: the callbook check, the colours, the saved
+// cursor, the configuration, and an old FIND.NOT removed. Arguments given to
+// the program are never looked at.
+void startUp(EditorState& ed) {
+  ed.callbookPresent = probeCallbook(ed.pf);
+  ScreenModel& screen = ed.screen();
+  screen.setColours(14, 9);
+  ed.savedCursor = CursorPos{screen.row(), screen.col()};
+  ed.parms = loadParms(ed.files());
+  // Created first so that the removal succeeds whether or not an earlier
+  // run left the file.
+  ed.files().touch(kFindNotFileName);
+  ed.files().remove(kFindNotFileName);
+}
+
+// One step of the main loop: the activity `next` names, which returns where
+// to go after it.
+Next runActivity(EditorState& ed, Next next) {
+  switch (next) {
+    case Next::MainMenu:
+      return showMainMenu(ed);
+    case Next::Dispatch:
+      return dispatchMenuKey(ed);
+    case Next::Listing:
+      return startListing(ed);
+    case Next::ViewRejects:
+      return viewRejects(ed);
+    case Next::FindPrompt:
+      return findPrompt(ed);
+    case Next::FindPromptRead:
+      return findPromptRead(ed);
+    case Next::AddPrompt:
+      return addPrompt(ed);
+    case Next::RecordScreen:
+      return recordScreen(ed);
+    // Activities not built yet lead back to the main menu.
+    case Next::MaintenanceMenu:
+    case Next::MaintenancePass:
+      return Next::MainMenu;
+    case Next::End:
+      break;
+  }
+  return Next::End;
+}
+
+}  // namespace
+
+int runEditor(Platform& pf) {
+  EditorState ed(pf);
+  // The general error handler is the catch around start-up and the loop:
+  // any failure is reported by number and ends the editor.
+  try {
+    startUp(ed);
+    Next next = Next::MainMenu;
+    while (next != Next::End) next = runActivity(ed, next);
+    return 0;
+  } catch (const DosError& e) {
+    return onError(ed, e.number());
+  } catch (const std::bad_alloc&) {
+    return onError(ed, err::kOutOfMemory);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+}  // namespace wp

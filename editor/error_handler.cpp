@@ -1,0 +1,31 @@
+#include "editor/error_handler.h"
+
+#include <string>
+
+namespace wp {
+
+int onError(EditorState& ed, int number) {
+  const std::string digits = std::to_string(number);
+  // No file stays open between calls: nothing to close.
+  ed.pf.bell();
+  ScreenModel& screen = ed.screen();
+  screen.locate(24, 1);
+  if (number == 52 || number == 53) {
+    // The configuration file is named whatever file the failure concerned:
+    // the message has always read so.
+    screen.write("Cant find ");
+    screen.print("PARMS.ZQ");
+    screen.newLine();
+    screen.locate(25, 1);
+    return kErrorExitStatus;
+  }
+  screen.newLine();
+  screen.write("*** Tesmar *** ERROR # > ");
+  screen.write(digits);
+  if (number == 14) {
+    screen.print("Out of string space, filesize too large");
+  }
+  return kErrorExitStatus;
+}
+
+}  // namespace wp

@@ -1,0 +1,137 @@
+#include "editor/hier_lookup.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "platform/dos_error.h"
+
+namespace wp {
+
+namespace {
+
+constexpr std::string_view kOnFile = "                     Hier.Address  on file  for ";
+constexpr std::string_view kLookingUp = "                     Looking up Hier.Address for ";
+static_assert(kOnFile.size() == 48);
+static_assert(kLookingUp.size() == 49);
+
+void upperAscii(std::string& s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+}
+
+std::string upperCopy(std::string_view s) {
+  std::string out(s);
+  upperAscii(out);
+  return out;
+}
+
+// Drops characters with codes below 32 from the start.
+std::string_view stripLeadingControls(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 32) ++i;
+  return s.substr(i);
+}
+
+// Drops characters with codes up to 32 (controls and blanks) from the end.
+std::string_view stripTrailingControlsAndBlanks(std::string_view s) {
+  std::size_t n = s.size();
+  while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= 32) --n;
+  return s.substr(0, n);
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  std::size_t b = s.find_first_not_of(' ');
+  if (b == std::string_view::npos) return {};
+  std::size_t e = s.find_last_not_of(' ');
+  return s.substr(b, e - b + 1);
+}
+
+// The word after the word holding the match at `pos`: an 80-character window
+// from the match, closed with a blank and cut at the first CR after its first
+// character; the window's text up to its first blank and the blanks after it
+// are dropped, and the word runs to the next blank (or line feed).
+std::string wordAfterMatch(std::string_view piece, std::size_t pos) {
+  std::string window(piece.substr(pos, kHierWindow));
+  window += ' ';
+  std::size_t cr = window.find('\r', 1);
+  if (cr != std::string::npos) {
+    window.resize(cr);
+    window += ' ';
+  }
+  std::size_t start = window.find(' ');  // always present
+  start = window.find_first_not_of(' ', start);
+  if (start == std::string::npos) return {};
+  // The word also ends at a line feed: in a file whose lines end with LF
+  // alone the window runs on into the next line, and a line end taken into a
+  // home BBS would split the record line it is stored in.
+  std::size_t end = window.find_first_of(" \n", start);
+  return window.substr(start, end - start);
+}
+
+// Key found in a piece: the completion, remembered while the table has room.
+void complete(EditorState& ed, std::string& homeBoard, std::string_view piece, std::size_t pos) {
+  const std::string key = homeBoard;
+  std::string word = wordAfterMatch(piece, pos);
+  if (ed.hierAddressCache.size() < kHierCacheSize) ed.hierAddressCache.push_back(key + upperCopy(word));
+  homeBoard = key + word;
+}
+
+}  // namespace
+
+void lookupHierAddress(EditorState& ed, std::string& homeBoard) {
+  const std::string key = homeBoard;
+  ScreenModel& screen = ed.screen();
+
+  // Remembered completions first: the first entry that is key + "." + ...
+  const std::string prefix = key + ".";
+  for (const std::string& entry : ed.hierAddressCache) {
+    if (entry.compare(0, prefix.size(), prefix) == 0) {
+      homeBoard = std::string(trimBlanks(entry));
+      screen.print(std::string(kOnFile) + homeBoard);
+      return;
+    }
+  }
+
+  screen.print(std::string(kLookingUp) + key);
+
+  // No name at all cannot be opened (nor created) anywhere.
+  if (ed.parms.hLookupFile.empty()) throw DosError(err::kBadFileName, "empty H_LOOKUP_FILE");
+  std::unique_ptr<Files::Reader> file = ed.files().openReader(ed.parms.hLookupFile, true);
+  const std::int64_t length = file->size();
+  const auto pieceSize = static_cast<std::int64_t>(kHierPieceSize);
+
+  std::int64_t next = 0;
+  if (length > pieceSize) {
+    while (length - next >= pieceSize) {
+      std::string raw = file->readAt(next, kHierPieceSize);
+      if (raw.empty()) break;  // the file shrank under us: nothing more to read
+      std::size_t lastLf = raw.rfind('\n');
+      if (lastLf == std::string::npos) {
+        // No line feed in a whole piece: search it as one line cut at the
+        // piece end and move on past it, so the scan cannot stall here.
+        next += static_cast<std::int64_t>(raw.size());
+      } else {
+        raw.resize(lastLf + 1);
+        next += static_cast<std::int64_t>(lastLf + 1);
+      }
+      upperAscii(raw);
+      std::string_view piece = stripLeadingControls(raw);
+      std::size_t pos = piece.find(key);
+      if (pos != std::string_view::npos) {
+        complete(ed, homeBoard, piece, pos);
+        return;
+      }
+    }
+  }
+
+  const std::int64_t restLength = std::min(length - next, pieceSize);  // below a piece unless L <= one piece
+  std::string rest = file->readAt(next, static_cast<std::size_t>(restLength));
+  file.reset();  // closed before the final search, as nothing more is read
+  std::string piece(stripTrailingControlsAndBlanks(stripLeadingControls(rest)));
+  if (piece.empty()) return;
+  piece += "\r\n";
+  std::size_t pos = piece.find(key);
+  if (pos != std::string::npos) complete(ed, homeBoard, piece, pos);
+}
+
+}  // namespace wp

@@ -1,0 +1,42 @@
+#pragma once
+// The record screen: the current record shown as seven numbered lines and
+// the single-key commands on it (edit a line, callbook fill, save, delete,
+// another callsign, quit), and the write-back of a record to its file.
+// Every change stays in memory until it is saved.
+
+#include <optional>
+#include <string_view>
+
+#include "editor/editor_state.h"
+
+namespace wp {
+
+// Shows the record (screen cleared, recordDisplay from row 3). After a
+// failed lookup it clears notFound and goes to the dispatcher, which leads
+// to the Find/Edit prompt. Otherwise it reads one command and returns where
+// to go: the record screen again after a change, the main menu, or the
+// Find/Edit prompt.
+Next recordScreen(EditorState& ed);
+
+// Whether the write-back stores the record or removes it.
+enum class SaveKind { Store, Remove };
+
+// The write-back of the current record to ed.recordPath. The line is the
+// current record formatted, or `rawLine` when given: a line taken from a
+// file, whose first word (up to and including its first blank) is then the
+// key, as the maintenance pass uses it to remove a badly formatted line.
+//
+// On the record screen (passRunning clear) it first asks for confirmation:
+// "Are you sure you wish to record this file ?" or, for a removal, with the
+// bell, "Are you sure you want to delete this file ? ". A write empties the
+// current record; the answer decides where the editor goes next (the main
+// menu, or the record screen after a re-read).
+//
+// While passRunning is set it asks nothing, writes at once, keeps the
+// current record's fields, and returns nothing: control goes back to the
+// pass that called it.
+//
+// A record without a path (a callsign that has no file) is never written.
+std::optional<Next> saveRecord(EditorState& ed, SaveKind kind, std::string_view rawLine = {});
+
+}  // namespace wp

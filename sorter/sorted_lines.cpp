@@ -1,0 +1,84 @@
+#include "sorter/sorted_lines.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+namespace wp {
+
+std::vector<std::string_view> splitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  lines.reserve(text.size() / 64 + 1);
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (p < end) {
+    // The next LF, then a CR before it: a lone CR ends a line too.
+    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+    const char* stop = lf ? lf : end;
+    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
+    if (cr) {
+      lines.emplace_back(p, static_cast<std::size_t>(cr - p));
+      p = cr + 1;
+      if (p < end && *p == '\n') ++p;
+    } else {
+      lines.emplace_back(p, static_cast<std::size_t>(stop - p));
+      if (!lf) break;
+      p = lf + 1;
+    }
+  }
+  return lines;
+}
+
+namespace {
+
+// A line with its first eight bytes as one big-endian number (zero bytes
+// past its end), so most comparisons are one integer comparison. Ties on
+// the number are settled by the whole lines; a line shorter than eight
+// bytes gets the same number as the same line followed by NUL bytes, and
+// the full comparison puts the shorter one first, as byte order wants.
+struct KeyedLine {
+  std::uint64_t head;
+  std::string_view line;
+};
+
+std::uint64_t headOf(std::string_view line) {
+  std::uint64_t h = 0;
+  const std::size_t n = std::min<std::size_t>(line.size(), 8);
+  for (std::size_t i = 0; i < 8; ++i)
+    h = (h << 8) | (i < n ? static_cast<unsigned char>(line[i]) : 0u);
+  return h;
+}
+
+}  // namespace
+
+std::string sortedCopy(std::string_view text) {
+  const std::vector<std::string_view> lines = splitLines(text);
+  std::vector<KeyedLine> keyed;
+  keyed.reserve(lines.size());
+  std::size_t total = 0;
+  for (std::string_view line : lines) {
+    keyed.push_back({headOf(line), line});
+    total += line.size() + 2;
+  }
+  // string_view compares through char_traits<char>, which orders bytes as
+  // unsigned char: the plain byte order of a C-locale sort.
+  std::sort(keyed.begin(), keyed.end(), [](const KeyedLine& a, const KeyedLine& b) {
+    if (a.head != b.head) return a.head < b.head;
+    return a.line < b.line;
+  });
+  std::string out;
+  out.reserve(total);
+  for (const KeyedLine& k : keyed) {
+    out.append(k.line);
+    out.append("\r\n");
+  }
+  return out;
+}
+
+std::optional<std::string_view> duplicateKey(std::string_view line) {
+  const std::size_t at = line.find("Q~");
+  if (at == std::string_view::npos) return std::nullopt;
+  return line.substr(0, at + 1);
+}
+
+}  // namespace wp

@@ -1,0 +1,28 @@
+#pragma once
+// The sorter's view of a White Pages file as lines: splitting, the sorted
+// copy it writes to SORT.WP, and the duplicate key. Pure functions over
+// bytes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace wp {
+
+// The lines of a file's text. A line ends at CR LF, at a lone LF or at a
+// lone CR; the line end is not part of the line. Text after the last line
+// end is a last line of its own; an empty text has no lines.
+std::vector<std::string_view> splitLines(std::string_view text);
+
+// The sorted copy of a file's text: its lines in ascending byte order (bytes
+// compared as unsigned, a line before every longer line it begins), each
+// followed by CR LF. Lines with the same duplicate key end up next to each
+// other, since a key is a prefix of its lines.
+std::string sortedCopy(std::string_view text);
+
+// The duplicate key of a line: its text up to and including the "Q" of its
+// first "Q~". Nothing for a line without "Q~".
+std::optional<std::string_view> duplicateKey(std::string_view line);
+
+}  // namespace wp

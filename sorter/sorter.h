@@ -1,0 +1,32 @@
+#pragma once
+// Morvalin, the batch sorter: sorts every White Pages file of the set and
+// moves duplicate records to WPDUPE.DAT.
+//
+// One run: the first screen ("C" continues, any other key ends with the
+// screen left as it is), PARMS.ZQ (only wpDir and wpFileType are used), then
+// every file of the set in visiting order. An existing file is sorted into
+// SORT.WP in the current directory and rebuilt from that copy: of the lines
+// that share a duplicate key the first stays, every later one is appended to
+// WPDUPE.DAT, and lines without a key are dropped. A key pressed while files
+// are handled asks whether to abort between two files. A summary ends the
+// run. Any run-time error goes to sorterError (sorter_error.h).
+//
+// A White Pages file is never emptied or shortened by a failure: it is
+// replaced atomically, and only once its complete new content exists and the
+// duplicates taken out of it are in WPDUPE.DAT. A failure before that leaves
+// it byte for byte as it was.
+
+#include "platform/platform.h"
+
+namespace wp {
+
+inline constexpr const char* kSorterBanner = "Morvalin V2.13A";
+inline constexpr const char* kSortCopyName = "SORT.WP";
+inline constexpr const char* kDupeFileName = "WPDUPE.DAT";
+
+// Runs the program on the platform and returns its exit status (0 in every
+// way the program can end, the error handler included; a ProgramEnd from
+// the platform gives its status).
+int runSorter(Platform& platform);
+
+}  // namespace wp

@@ -1,0 +1,310 @@
+// Failures while the set is sorted: injected at every step of a run, and
+// real ones (a file size limit, a full file system, a directory that cannot
+// be written). Whatever fails, every White Pages file is either as it was or
+// completely sorted, and no duplicate taken out of a file is lost.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "sorter/sorter.h"
+#include "sorter/sorter_error.h"
+#include "sorter/sorter_test_support.h"
+
+namespace wp {
+namespace {
+
+using sorter_test::blanks;
+using sorter_test::Board;
+using sorter_test::Session;
+
+// A file of the board, its content before the run, and what a completed
+// sort makes of it.
+struct WpCase {
+  std::string name;
+  std::string before;
+  std::string after;
+  std::string dupes;
+};
+
+const std::vector<WpCase> kThreeFiles = {
+    {"0A.WP", "C~K1A Q~Y \r\nC~K1A Q~X \r\nC~K2A Q~X \n", "C~K1A Q~X \r\nC~K2A Q~X \r\n",
+     "C~K1A Q~Y \r\n"},
+    {"0B.WP", "NOT A RECORD\r\nC~K1B Q~X O~920101 \r\nC~K1B Q~X O~910101 \r\n",
+     "C~K1B Q~X O~910101 \r\n", "C~K1B Q~X O~920101 \r\n"},
+    {"0C.WP", "C~K3C Q~X \r\nC~K2C Q~B \r\nC~K2C Q~A \r\nC~K2C Q~C \r\n",
+     "C~K2C Q~A \r\nC~K3C Q~X \r\n", "C~K2C Q~B \r\nC~K2C Q~C \r\n"},
+};
+
+std::vector<std::string> leftoverTemporaries(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string n = e->d_name;
+      if (n.size() > 2 && n[0] == '.' && n != "..") names.push_back(n);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+// Checks that every file is whole after a run that ended early: the files
+// before the one that failed are sorted, the rest untouched, and WPDUPE.DAT
+// holds the duplicates of the sorted ones, plus at most those of the failed
+// one (moved out just before the failure). Returns how many were sorted.
+std::size_t expectWhole(const Board& board, const std::vector<WpCase>& set) {
+  std::size_t sorted = 0;
+  while (sorted < set.size() && board.readWp(set[sorted].name) == set[sorted].after) ++sorted;
+  for (std::size_t i = sorted; i < set.size(); ++i)
+    EXPECT_EQ(board.readWp(set[i].name), set[i].before) << set[i].name;
+  std::string dupes;
+  for (std::size_t i = 0; i < sorted; ++i) dupes += set[i].dupes;
+  const std::string got = board.dir.exists("WPDUPE.DAT") ? board.dir.read("WPDUPE.DAT") : "";
+  if (got != dupes) {
+    EXPECT_LT(sorted, set.size());
+    if (sorted < set.size()) {
+      EXPECT_EQ(got, dupes + set[sorted].dupes);
+    }
+  }
+  EXPECT_EQ(leftoverTemporaries(board.dir.file("WP")), std::vector<std::string>{});
+  EXPECT_EQ(leftoverTemporaries(board.dir.path()), std::vector<std::string>{});
+  return sorted;
+}
+
+void writeSet(Board& board, const std::vector<WpCase>& set) {
+  for (const WpCase& f : set) board.wp(f.name, f.before);
+}
+
+TEST(SorterFailure, AFaultAtAnyStepLeavesEveryFileWholeAndIsLogged) {
+  std::uint64_t steps = 0;
+  {
+    Board board;
+    writeSet(board, kThreeFiles);
+    Session s(board);
+    s.platform.key('C');
+    ASSERT_EQ(s.run(), 0);
+    ASSERT_EQ(expectWhole(board, kThreeFiles), 3u);
+    steps = s.files.steps();
+  }
+  ASSERT_GT(steps, 26u);
+
+  struct Fault {
+    int errnoValue;
+    int number;
+    const char* row12;
+  } faults[] = {
+      {ENOENT, 53, "Execution Error # 53  File NOT found"},
+      {ENOSPC, 61, "Execution Error # 61  Disk full"},
+  };
+  for (const Fault& fault : faults) {
+    std::set<std::string> named;
+    std::set<std::size_t> sortedCounts;
+    for (std::uint64_t n = 1; n <= steps; ++n) {
+      SCOPED_TRACE("errno " + std::to_string(fault.errnoValue) + " at step " + std::to_string(n));
+      Board board;
+      writeSet(board, kThreeFiles);
+      Session s(board);
+      s.platform.key('C');
+      s.files.failAt(n, fault.errnoValue);
+      EXPECT_EQ(s.run(), 0);
+      EXPECT_EQ(s.platform.screen().rowTrimmed(12), blanks(11) + fault.row12);
+      EXPECT_EQ(s.platform.tones().back(), (ToneEvent{0, 0}));
+      sortedCounts.insert(expectWhole(board, kThreeFiles));
+
+      const std::string log = board.dir.read("ERROR.LOG");
+      const std::string head = "*** Morvalin *** Execution error # " + std::to_string(fault.number) +
+                               "\r\n\r\n\r\nLast file opened ";
+      ASSERT_EQ(log.substr(0, head.size()), head);
+      const std::string name = log.substr(head.size(), log.find('\r', head.size()) - head.size());
+      EXPECT_EQ(log, errorLogEntry(fault.number, name));
+      named.insert(name);
+    }
+    for (const std::string& name : named) {
+      const bool wpName = name.size() == 8 && name.compare(0, 4, "WP\\0") == 0 &&
+                          name[4] >= 'A' && name[4] <= 'Z' && name.compare(5, 3, ".WP") == 0;
+      EXPECT_TRUE(wpName || name == "PARMS.ZQ" || name == "SORT.WP" || name == "WPDUPE.DAT") << name;
+    }
+    for (const char* name : {"PARMS.ZQ", "SORT.WP", "WPDUPE.DAT", "WP\\0A.WP", "WP\\0Z.WP"})
+      EXPECT_EQ(named.count(name), 1u) << name;
+    EXPECT_EQ(sortedCounts, (std::set<std::size_t>{0, 1, 2, 3})) << "failures hit each file in turn";
+  }
+}
+
+TEST(SorterFailure, TwoFailingRunsLeaveTwoEntries) {
+  Board board;
+  writeSet(board, kThreeFiles);
+  for (int e : {ENOENT, ENOSPC}) {
+    Session s(board);
+    s.platform.key('C');
+    s.files.failAt(1, e);  // the search for PARMS.ZQ
+    EXPECT_EQ(s.run(), 0);
+  }
+  EXPECT_EQ(board.dir.read("ERROR.LOG"),
+            errorLogEntry(53, "PARMS.ZQ") + errorLogEntry(61, "PARMS.ZQ"));
+  expectWhole(board, kThreeFiles);
+}
+
+// ---- Real limits, applied in a child process ------------------------------
+
+constexpr int kSkip = 77;
+
+struct ChildRun {
+  int status = -1;  // the child's exit status; kSkip when the limit is not available
+  std::string row12;
+  std::string row14;
+};
+
+// Forks; the child applies `limit` (returning kSkip when it cannot), runs
+// the sorter on the board with the key "C", calls `after`, and reports its
+// rows 12 and 14.
+ChildRun runInChild(Board& board, const std::function<int()>& limit,
+                    const std::function<void()>& after = [] {}) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const int r = limit();
+    if (r != 0) _exit(r);
+    int status = 0;
+    std::string report;
+    {
+      Files files(board.dir.path());
+      ScriptedPlatform platform(files);
+      platform.key('C');
+      status = runSorter(platform);
+      report = platform.screen().rowTrimmed(12) + "\n" + platform.screen().rowTrimmed(14) + "\n";
+    }
+    after();
+    if (write(fds[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(99);
+    _exit(status);
+  }
+  close(fds[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
+  close(fds[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  ChildRun run;
+  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  const auto nl = report.find('\n');
+  if (nl != std::string::npos) {
+    run.row12 = report.substr(0, nl);
+    run.row14 = report.substr(nl + 1, report.find('\n', nl + 1) - nl - 1);
+  }
+  return run;
+}
+
+// A file of `records` records with a duplicate for every tenth one.
+WpCase bigFile(const std::string& name, int records) {
+  std::vector<std::string> kept, dupes;
+  std::string before;
+  for (int i = 0; i < records; ++i) {
+    const std::string call = "C~K" + std::to_string(i) + "B Q~N0HUB.#NOCAL.CA.USA.NA ";
+    kept.push_back(call + "O~910101 N~OPERATOR L~SOME TOWN ");
+    if (i % 10 == 0) dupes.push_back(call + "O~920101 N~OPERATOR L~SOME TOWN ");
+  }
+  // Unsorted on disk: newest first, Unix line ends.
+  for (auto it = dupes.rbegin(); it != dupes.rend(); ++it) before += *it + "\n";
+  for (auto it = kept.rbegin(); it != kept.rend(); ++it) before += *it + "\n";
+  std::sort(kept.begin(), kept.end());
+  std::sort(dupes.begin(), dupes.end());
+  WpCase f{name, before, "", ""};
+  for (const auto& l : kept) f.after += l + "\r\n";
+  for (const auto& l : dupes) f.dupes += l + "\r\n";
+  return f;
+}
+
+std::vector<WpCase> setWithBigMiddle(int records) {
+  return {kThreeFiles[0], bigFile("0B.WP", records), kThreeFiles[2]};
+}
+
+TEST(SorterFailure, FileSizeLimitStopsTheRunBeforeTheBigFileIsTouched) {
+  const auto set = setWithBigMiddle(500);
+  ASSERT_GT(set[1].before.size(), 32000u);
+  Board board;
+  writeSet(board, set);
+  const ChildRun run = runInChild(board, [] {
+    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing
+    const rlimit lim{16384, 16384};
+    return setrlimit(RLIMIT_FSIZE, &lim) == 0 ? 0 : kSkip;
+  });
+  ASSERT_NE(run.status, kSkip);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.row12, blanks(11) + "Execution Error # 61  Disk full");
+  EXPECT_EQ(expectWhole(board, set), 1u);
+  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), set[0].dupes);
+  EXPECT_EQ(board.dir.read("ERROR.LOG"), errorLogEntry(61, "SORT.WP"));
+  EXPECT_FALSE(board.dir.exists("SORT.WP")) << "the copy that did not fit is gone, not cut short";
+}
+
+TEST(SorterFailure, FullFileSystemLeavesTheFileThatDidNotFitWhole) {
+  const auto set = setWithBigMiddle(500);  // about 40 KB: its new copy cannot fit beside it
+  Board board;
+  const std::string wpDir = board.dir.file("WP");
+  const std::string afterDir = board.dir.file("WP_AFTER");
+  board.dir.mkdir("WP_AFTER");
+  const ChildRun run = runInChild(
+      board,
+      [&] {
+        // A file system of 64 KiB of its own, seen by this process only.
+        if (unshare(CLONE_NEWNS) != 0) return kSkip;
+        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kSkip;
+        if (mount("tmpfs", wpDir.c_str(), "tmpfs", 0, "size=64k") != 0) return kSkip;
+        writeSet(board, set);
+        return 0;
+      },
+      [&] {
+        for (const WpCase& f : set) board.dir.write("WP_AFTER/" + f.name, board.readWp(f.name));
+      });
+  if (run.status == kSkip) GTEST_SKIP() << "no private tmpfs here (needs CAP_SYS_ADMIN)";
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.row12, blanks(11) + "Execution Error # 61  Disk full");
+  EXPECT_EQ(board.dir.read("WP_AFTER/0A.WP"), set[0].after);
+  EXPECT_EQ(board.dir.read("WP_AFTER/0B.WP"), set[1].before);
+  EXPECT_EQ(board.dir.read("WP_AFTER/0C.WP"), set[2].before);
+  // The duplicates of 0B.WP were moved out before its replacement failed:
+  // they stand in both places, and none is lost.
+  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), set[0].dupes + set[1].dupes);
+  EXPECT_EQ(board.dir.read("ERROR.LOG"), errorLogEntry(61, "WP\\0B.WP"));
+}
+
+TEST(SorterFailure, UnwritableWhitePagesDirectoryLeavesItsFilesWhole) {
+  Board board;
+  writeSet(board, kThreeFiles);
+  const std::string wpDir = board.dir.file("WP");
+  ASSERT_EQ(chmod(board.dir.path().c_str(), 0777), 0);
+  ASSERT_EQ(chmod(wpDir.c_str(), 0555), 0);
+  const ChildRun run = runInChild(board, [] {
+    // Permission bits do not bind root: run as nobody then.
+    if (geteuid() == 0) {
+      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return kSkip;
+    }
+    return 0;
+  });
+  chmod(wpDir.c_str(), 0755);
+  ASSERT_NE(run.status, kSkip);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.row12, blanks(11) + "Execution Error # 70  Permission denied");
+  EXPECT_EQ(expectWhole(board, kThreeFiles), 0u);
+  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), kThreeFiles[0].dupes);
+  EXPECT_EQ(board.dir.read("ERROR.LOG"), errorLogEntry(70, "WP\\0A.WP"));
+}
+
+}  // namespace
+}  // namespace wp
