@@ -115,12 +115,13 @@ int runAsUser(const char* userName, const std::function<int()>& body) {
       status = body();
     } catch (...) {
     }
-    ::_exit(status & 0xFF);
+    ::_exit(status < 0 || status > 254 ? 254 : status);
   }
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return -1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace wp

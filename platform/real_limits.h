@@ -12,8 +12,9 @@
 // full disk of a test that cannot mount; restored when it goes.
 //
 // runAsUser runs `body` in a child process that has dropped to another user
-// (root is never refused by permission bits) and returns its exit status;
-// -1 when the child could not drop (not root, no such user).
+// (root is never refused by permission bits) and returns what the body
+// returned (0..254; 254 when it threw); -1 when the child could not drop
+// (not root, no such user).
 
 #include <cstdint>
 #include <functional>
