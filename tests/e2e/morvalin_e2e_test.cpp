@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class MorvalinFullSize : public ::testing::Test {
+class MorvalinFullSet : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
@@ -74,7 +74,7 @@ for L in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
 done
 )SH";
 
-TEST_F(MorvalinFullSize, FullSizeSetComesOutAsTheReferencePipelineMakesIt) {
+TEST_F(MorvalinFullSet, FullSizeSetComesOutAsTheReferencePipelineMakesIt) {
   const WpSetStats stats = generateLargeSet(dir.file("board/WP"));
   ASSERT_EQ(stats.files, 260);
   dir.mkdir("ref");
@@ -106,7 +106,7 @@ TEST_F(MorvalinFullSize, FullSizeSetComesOutAsTheReferencePipelineMakesIt) {
   EXPECT_TRUE(fs::exists(dir.file("board/SORT.WP"))) << "9Z.WP existed";
 }
 
-TEST_F(MorvalinFullSize, AnErrorEndsTheRunOnItsLineAndIsLogged) {
+TEST_F(MorvalinFullSet, AnErrorEndsTheRunOnItsLineAndIsLogged) {
   dir.write("board/WP/0A.WP", "C~K1A Q~B \r\nC~K1A Q~A \r\n");
   dir.mkdir("board/SORT.WP");  // a directory where the sorted copy must go
   startAndContinue();
