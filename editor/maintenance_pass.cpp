@@ -95,6 +95,7 @@ bool isOld(const EditorState& ed, std::string_view lastOn) {
 // including its CR, is exactly `line` (with the LF after it). A file without
 // such a line stays as it is and is not rewritten.
 void removeExactLine(Files& files, const std::string& path, std::string_view line) {
+  if (line.empty()) return;
   std::string text = readWpFile(files, path);
   std::size_t pos = 0;
   while ((pos = text.find(line, pos)) != std::string::npos) {
@@ -159,13 +160,13 @@ void skipLine(EditorState& ed, PassState& ps, std::string_view why) {
   refreshSavedCursor(ed);
 }
 
-// Step 6: the home BBS change. True when the record is done with.
-bool homeChange(EditorState& ed, PassState& ps) {
+// The home BBS change; a record of such a pass is not checked further.
+void homeChange(EditorState& ed, PassState& ps) {
   writeLine(ed, ed.record.callsign);
   std::string_view home = ed.record.homeBoard;
   std::size_t dot = home.find('.');
   std::string_view board = dot == std::string_view::npos ? std::string_view() : home.substr(0, dot + 1);
-  if (board != ed.criteria.oldHomeBoard + ".") return true;
+  if (board != ed.criteria.oldHomeBoard + ".") return;
   ScreenModel& screen = ed.screen();
   if (ed.criteria.askFirst) {
     std::string prompt =
@@ -179,7 +180,7 @@ bool homeChange(EditorState& ed, PassState& ps) {
       screen.locate(23, 1);
       writeLine(ed, ps.recordLine);
       ed.pf.pause(1);
-      return true;
+      return;
     }
   }
   screen.locate(24, 1);
@@ -190,10 +191,9 @@ bool homeChange(EditorState& ed, PassState& ps) {
   ed.record.homeBoard = ed.criteria.newHomeAddress;
   passStore(ed);
   ed.pf.pause(1);
-  return true;
 }
 
-// Step 11: blank fields offered to the callbook.
+// Blank fields offered to the callbook.
 void fillBlanks(EditorState& ed, PassState& ps) {
   const WpRecord& r = ed.record;
   if (!(r.name.empty() || r.zip.empty() || r.location.empty())) return;
@@ -239,7 +239,6 @@ void rejectRecord(EditorState& ed, PassState& ps, RejectKind kind) {
 
 LineResult checkRecord(EditorState& ed, PassState& ps) {
   ps.filterStop.reset();
-  ps.recordRead = false;
 
   // 1. The callsign word.
   std::optional<std::string> word = callsignWord(ps.recordLine);
@@ -269,7 +268,6 @@ LineResult checkRecord(EditorState& ed, PassState& ps) {
     skipLine(ed, ps, kSkippedNotFound);
     return LineResult::Done;
   }
-  ps.recordRead = true;
   WpRecord& r = ed.record;
 
   // 4. Formatting of the fields.

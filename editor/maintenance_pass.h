@@ -47,7 +47,6 @@ struct PassState {
   std::string recordLine;    // the line as it stood in the snapshot, CR included
   std::string lineCallsign;  // from the line's first word
   std::optional<int> filterStop;  // 1..5: the selection the filter test stopped at
-  bool recordRead = false;        // the current record was read for this line
 };
 
 // What became of one line of the snapshot.
