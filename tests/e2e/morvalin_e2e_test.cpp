@@ -19,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Morvalin : public ::testing::Test {
+class MorvalinFullSize : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
@@ -74,7 +74,7 @@ for L in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
 done
 )SH";
 
-TEST_F(Morvalin, FullSizeSetComesOutAsTheReferencePipelineMakesIt) {
+TEST_F(MorvalinFullSize, FullSizeSetComesOutAsTheReferencePipelineMakesIt) {
   const WpSetStats stats = generateLargeSet(dir.file("board/WP"));
   ASSERT_EQ(stats.files, 260);
   dir.mkdir("ref");
@@ -106,7 +106,7 @@ TEST_F(Morvalin, FullSizeSetComesOutAsTheReferencePipelineMakesIt) {
   EXPECT_TRUE(fs::exists(dir.file("board/SORT.WP"))) << "9Z.WP existed";
 }
 
-TEST_F(Morvalin, AnErrorEndsTheRunOnItsLineAndIsLogged) {
+TEST_F(MorvalinFullSize, AnErrorEndsTheRunOnItsLineAndIsLogged) {
   dir.write("board/WP/0A.WP", "C~K1A Q~B \r\nC~K1A Q~A \r\n");
   dir.mkdir("board/SORT.WP");  // a directory where the sorted copy must go
   startAndContinue();
