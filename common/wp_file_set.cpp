@@ -160,14 +160,23 @@ std::string applyRecordLine(std::string_view text, std::string_view line, bool r
   if (at == std::string_view::npos) {
     if (remove) return std::string(text);
     std::string out(text);
+    // A last line without its line end gets one first: glued onto it, the
+    // new line would become part of that record (its location runs to the
+    // line end), and the next store of that record would cut it away.
+    if (!out.empty() && out.back() != '\n') out += out.back() == '\r' ? "\n" : "\r\n";
     out += line;
     return out;
   }
   const std::size_t lf = text.find('\n', at);
-  const std::string_view after = lf == std::string_view::npos ? std::string_view() : text.substr(lf + 1);
+  std::size_t afterAt = lf == std::string_view::npos ? text.size() : lf + 1;
+  // A key found inside a line (the search is not tied to line starts): a
+  // removal keeps that line's head a line of its own, with its line end, so
+  // the next line is not glued onto it.
+  if (remove && at > 0 && text[at - 1] != '\n' && lf != std::string_view::npos)
+    afterAt = lf > at && text[lf - 1] == '\r' ? lf - 1 : lf;
   std::string out(text.substr(0, at));
   if (!remove) out += line;
-  out += after;
+  out += text.substr(afterAt);
   return out;
 }
 

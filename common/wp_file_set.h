@@ -63,7 +63,10 @@ std::string formatRecordLine(const WpRecord& record);
 
 // The new file text after storing (or removing) `line` in `text`; the key
 // is the line up to and including its first blank. Pure; storeRecordLine
-// applies it to a file.
+// applies it to a file. A line appended after a last line that has no line
+// end first gives that line its CR LF, so no record is glued onto another;
+// removing a key found inside a line keeps that line's head, line end and
+// all, for the same reason.
 std::string applyRecordLine(std::string_view text, std::string_view line, bool remove);
 // Stores the line into its file (replace the first line holding the key, or
 // append), or removes that line. Removing a key that is not there leaves the

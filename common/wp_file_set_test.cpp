@@ -214,7 +214,9 @@ TEST(ApplyRecordLine, StoreAndRemoveByteExact) {
       {"replace in the middle", file, b2, false, a + b2 + c},
       {"replace first", file, "C~A1A \r\n", false, "C~A1A \r\n" + b + c},
       {"append when absent", file, "C~D4D \r\n", false, file + "C~D4D \r\n"},
-      {"append to a text without line end", "C~A1A ", "C~D4D \r\n", false, "C~A1A C~D4D \r\n"},
+      // The last line gets its line end, so the new record is not glued on.
+      {"append to a text without line end", "C~A1A L~X", "C~D4D \r\n", false, "C~A1A L~X\r\nC~D4D \r\n"},
+      {"append after a lone CR", "C~A1A \r", "C~D4D \r\n", false, "C~A1A \r\nC~D4D \r\n"},
       {"store into empty", "", b, false, b},
       {"remove in the middle", file, b2, true, a + c},
       {"remove last", file, c, true, a + b},
@@ -223,6 +225,8 @@ TEST(ApplyRecordLine, StoreAndRemoveByteExact) {
       {"remove the only record", b, b, true, ""},
       {"first of two with the same key", a + b + c + b, b2, false, a + b2 + c + b},
       {"remove first of two", b + a + b, b, true, a + b},
+      // Found inside another line: that line's head keeps its line end.
+      {"remove a key found inside a line", "N~X C~B2B Q~Y\r\n" + c, b, true, "N~X \r\n" + c},
       {"last line without line end", a + "C~B2B N~BOB", b2, false, a + b2},
       {"other lines carried along", "; header\r\n" + b + "junk\r\n", b2, false, "; header\r\n" + b2 + "junk\r\n"},
       {"longer callsign untouched", "C~B2BX \r\n" + b, b2, false, "C~B2BX \r\n" + b2},

@@ -1,0 +1,46 @@
+#include "platform/fault_sweep.h"
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/dos_error.h"
+
+namespace wp {
+
+namespace {
+
+int runCatching(const std::function<void()>& op) {
+  try {
+    op();
+  } catch (const DosError& e) {
+    return e.number();
+  }
+  return 0;
+}
+
+}  // namespace
+
+std::uint64_t sweepFaults(Files& files, int errnoValue, const std::function<void()>& setUp,
+                          const std::function<void()>& op, const std::function<void(const FaultRun&)>& check) {
+  setUp();
+  files.clearFault();
+  const std::uint64_t start = files.steps();
+  const int clean = runCatching(op);
+  if (clean != 0) throw std::runtime_error("the path fails without a fault: error " + std::to_string(clean));
+  const std::uint64_t count = files.steps() - start;
+  for (std::uint64_t n = 1; n <= count; ++n) {
+    setUp();
+    const std::uint64_t before = files.steps();
+    files.failAt(n, errnoValue);
+    FaultRun run;
+    run.step = n;
+    run.steps = count;
+    run.escaped = runCatching(op);
+    run.struck = files.steps() - before >= n;
+    files.clearFault();
+    check(run);
+  }
+  return count;
+}
+
+}  // namespace wp
