@@ -162,8 +162,9 @@ start_program() {  # DIR COMMAND...: starts it in a new pane; sets $pane, $statu
   session=$((session + 1))
   pane="run$session"
   status_file="$tmp/status.$session"
-  tmux -S "$tmux_sock" -f "$tmux_conf" new-session -d -s "$pane" -x 80 -y 25 -c "$dir" \
-    "$* --help --version ignored-argument; echo \$? >$status_file"
+  local command
+  command="$(printf '%q ' "$@" --help --version ignored-argument); echo \$? >$(printf '%q' "$status_file")"
+  tmux -S "$tmux_sock" -f "$tmux_conf" new-session -d -s "$pane" -x 80 -y 25 -c "$dir" "$command"
 }
 # With the history: tmux scrolls a dead pane up one line for its notice.
 screen_of() { tmux -S "$tmux_sock" capture-pane -p -S - -t "$pane" 2>/dev/null; }
