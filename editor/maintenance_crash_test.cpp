@@ -191,6 +191,13 @@ TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) runPassAndExit(dir.path());
+    // The moment is drawn from the time after the first rejection, so that
+    // a slow start (a loaded machine, a sanitizer build) does not make the
+    // kills land before the pass has begun its work.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(10 * full + 5);
+    while (!dir.exists("VARNEL.REJ") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
     std::this_thread::sleep_for(delay);
     kill(pid, SIGKILL);
     int status = 0;
