@@ -10,7 +10,9 @@ PREFIX ?= /usr/local
 
 all: build
 
+# On a fresh machine the Debian packages the build needs are installed first.
 configure:
+	@sh tools/install-deps.sh
 	@test -f $(BUILD)/CMakeCache.txt || cmake -S . -B $(BUILD)
 
 build: configure
