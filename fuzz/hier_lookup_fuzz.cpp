@@ -56,8 +56,11 @@ void checkOne(wp::EditorState& ed, const std::string& file, const std::string& k
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
-  const std::string key1 = in.ConsumeRandomLengthString(100);
-  const std::string key2 = in.ConsumeRandomLengthString(100);
+  // Keys as the maintenance pass hands them over: a home BBS without "."
+  // (a record's value, so without blanks).
+  std::string key1 = in.ConsumeRandomLengthString(100);
+  std::string key2 = in.ConsumeRandomLengthString(100);
+  for (std::string* k : {&key1, &key2}) std::erase_if(*k, [](char c) { return c == ' ' || c == '.'; });
   const std::size_t fillerLength = in.ConsumeIntegralInRange<std::size_t>(0, 3 * wp::kHierPieceSize);
   const std::size_t lineLength = in.ConsumeIntegralInRange<std::size_t>(1, 2 * wp::kHierPieceSize);
   const std::string tail = in.ConsumeRemainingBytesAsString();
