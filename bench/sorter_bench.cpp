@@ -189,30 +189,12 @@ std::string fsType(const fs::path& p) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp && *tmp) ? tmp : "/tmp";
-  int rounds = 5;
-  std::uint64_t seed = 1;
-  for (int i = 1; i + 1 < argc; i += 2) {
-    const std::string opt = argv[i];
-    if (opt == "--dir") base = argv[i + 1];
-    else if (opt == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
-    else if (opt == "--seed") seed = std::strtoull(argv[i + 1], nullptr, 10);
-    else {
-      std::fprintf(stderr, "usage: %s [--dir DIR] [--rounds N] [--seed S]\n", argv[0]);
-      return 2;
-    }
-  }
-
+// Generates the set under `base` and compares the two there; false when
+// they disagree.
+bool compareIn(const std::string& base, int rounds, std::uint64_t seed) {
   std::string work = base + "/sorter-bench-XXXXXX";
-  if (!mkdtemp(work.data())) {
-    std::perror(work.c_str());
-    return 2;
-  }
-  int result = 0;
+  if (!mkdtemp(work.data())) throw std::runtime_error("cannot make a directory under " + base);
+  bool same = true;
   try {
     const fs::path root = work;
     const fs::path master = root / "master";
@@ -221,13 +203,14 @@ int main(int argc, char** argv) {
     options.seed = seed;
     const wp::WpSetStats stats = wp::generateLargeSet(master.string(), options);
     const auto names = setNames();
+    std::printf("\n%s (%s)\n", base.c_str(), fsType(root).c_str());
     std::printf("set: %lld files, %lld lines, %.1f KB each on average, %lld duplicates planted (%.1f%%)\n",
-                stats.files, stats.lines, static_cast<double>(stats.bytes) / static_cast<double>(stats.files) / 1000,
-                stats.plantedDupes, 100.0 * static_cast<double>(stats.plantedDupes) / static_cast<double>(stats.lines));
-    std::printf("board directory: %s (%s)\n", work.c_str(), fsType(root).c_str());
+                stats.files, stats.lines,
+                static_cast<double>(stats.bytes) / static_cast<double>(stats.files) / 1000, stats.plantedDupes,
+                100.0 * static_cast<double>(stats.plantedDupes) / static_cast<double>(stats.lines));
 
     std::vector<double> sorterTimes, pipelineTimes;
-    for (int r = 0; r < rounds; ++r) {
+    for (int r = 0; r < rounds && same; ++r) {
       const fs::path a = makeBoard(root / ("sorter-" + std::to_string(r)), master);
       const fs::path b = makeBoard(root / ("pipeline-" + std::to_string(r)), master);
       // Alternate which goes first, so neither always meets a warm cache.
@@ -239,29 +222,64 @@ int main(int argc, char** argv) {
         tp = runPipelineOn(b, names);
         ts = runSorterOn(a);
       }
-      if (!sameResults(a, b, names)) {
-        std::printf("round %d: the sorter and the pipeline disagree\n", r + 1);
-        result = 1;
-        break;
-      }
+      same = sameResults(a, b, names);
+      std::printf("round %d: sorter %8.1f ms   pipeline %8.1f ms   ratio %5.1f   %s\n", r + 1, ts * 1000,
+                  tp * 1000, tp / ts, same ? "(same files, same WPDUPE.DAT)" : "RESULTS DIFFER");
       sorterTimes.push_back(ts);
       pipelineTimes.push_back(tp);
-      std::printf("round %d: sorter %8.1f ms   pipeline %8.1f ms   ratio %5.1f   (same files, same WPDUPE.DAT)\n",
-                  r + 1, ts * 1000, tp * 1000, tp / ts);
       fs::remove_all(a);
       fs::remove_all(b);
     }
-    if (result == 0) {
+    if (same) {
       const double ratio = median(pipelineTimes) / median(sorterTimes);
-      std::printf("median: sorter %.1f ms, pipeline %.1f ms: the sorter is %.1fx faster (target: 5x) %s\n",
+      std::printf("median: sorter %.1f ms, pipeline %.1f ms: the sorter is %.1fx faster (target 5x: %s)\n",
                   median(sorterTimes) * 1000, median(pipelineTimes) * 1000, ratio,
-                  ratio >= 5 ? "MET" : "NOT MET");
+                  ratio >= 5 ? "met" : "NOT met");
     }
+  } catch (...) {
+    std::error_code ec;
+    fs::remove_all(work, ec);
+    throw;
+  }
+  std::error_code ec;
+  fs::remove_all(work, ec);
+  return same;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> bases;
+  int rounds = 5;
+  std::uint64_t seed = 1;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string opt = argv[i];
+    if (opt == "--dir") {
+      bases.push_back(argv[i + 1]);
+    } else if (opt == "--rounds") {
+      rounds = std::max(1, std::atoi(argv[i + 1]));
+    } else if (opt == "--seed") {
+      seed = std::strtoull(argv[i + 1], nullptr, 10);
+    } else {
+      std::fprintf(stderr, "usage: %s [--dir DIR]... [--rounds N] [--seed S]\n", argv[0]);
+      return 2;
+    }
+  }
+  if (bases.empty()) {
+    const char* tmp = std::getenv("TMPDIR");
+    bases.push_back((tmp && *tmp) ? tmp : "/tmp");
+    std::error_code ec;
+    if (fs::is_directory("/dev/shm", ec) && fsType("/dev/shm") == "tmpfs" && fsType(bases[0]) != "tmpfs")
+      bases.push_back("/dev/shm");
+  }
+  std::printf("sorter (runSorter, scripted platform) against LC_ALL=C sort | awk, per White Pages file\n");
+  int result = 0;
+  try {
+    for (const std::string& base : bases)
+      if (!compareIn(base, rounds, seed)) result = 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     result = 1;
   }
-  std::error_code ec;
-  fs::remove_all(work, ec);
   return result;
 }

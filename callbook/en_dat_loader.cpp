@@ -128,7 +128,9 @@ CallbookTable loadCallbook(const std::vector<std::string>& paths, LoadReport* re
       table.add(std::move(s.run));
     }
   }
-  table.build(maxThreads);
+  // A few workers are worth their start only for a large table.
+  table.build(static_cast<unsigned>(
+      std::min<std::uint64_t>(maxThreads, total.entries / 50000 + 1)));
   if (report) *report = total;
   return table;
 }

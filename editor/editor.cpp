@@ -8,6 +8,8 @@
 #include "editor/entry_prompts.h"
 #include "editor/error_handler.h"
 #include "editor/main_menu.h"
+#include "editor/maintenance_menu.h"
+#include "editor/maintenance_pass.h"
 #include "editor/record_screen.h"
 #include "editor/reject_file.h"
 #include "platform/dos_error.h"
@@ -51,10 +53,10 @@ Next runActivity(EditorState& ed, Next next) {
       return addPrompt(ed);
     case Next::RecordScreen:
       return recordScreen(ed);
-    // Activities not built yet lead back to the main menu.
     case Next::MaintenanceMenu:
+      return maintenanceMenu(ed);
     case Next::MaintenancePass:
-      return Next::MainMenu;
+      return runMaintenancePass(ed);
     case Next::End:
       break;
   }

@@ -388,6 +388,19 @@ void Files::append(std::string_view path, std::string_view bytes) {
   }
 }
 
+void Files::writeScratch(std::string_view path, std::string_view content) {
+  const std::string p = resolvePath(baseDir_, path, this);
+  Fd fd(openFile(*this, p, O_WRONLY | O_CREAT | O_TRUNC));
+  try {
+    statFd(*this, fd.fd, p);
+    writeAll(*this, fd.fd, content, p);
+    closeChecked(*this, fd, p);
+  } catch (...) {
+    ::unlink(p.c_str());
+    throw;
+  }
+}
+
 void Files::touch(std::string_view path) {
   const std::string p = resolvePath(baseDir_, path, this);
   Fd fd(openFile(*this, p, O_WRONLY | O_CREAT));

@@ -268,5 +268,27 @@ TEST_F(FilesTest, FaultOnEachStepOfAppendLeavesNoPartialBytes) {
       ENOSPC);
 }
 
+TEST_F(FilesTest, ScratchFileIsWrittenWholeOrRemoved) {
+  dir.write("SORT.WP", std::string(5000, 'o'));
+  files.writeScratch("sort.wp", "new\r\n");
+  EXPECT_EQ(dir.read("SORT.WP"), "new\r\n") << "emptied first, under the name that exists";
+  files.writeScratch("NEW.WP", "");
+  EXPECT_EQ(dir.read("NEW.WP"), "");
+
+  const std::string fresh(100000, 'n');
+  failEachStep(
+      files, [&] { dir.write("SORT.WP", "old\r\n"); }, [&] { files.writeScratch("SORT.WP", fresh); },
+      [&](std::uint64_t n, std::uint64_t count, int number) {
+        EXPECT_EQ(number, err::kDiskFull) << "step " << n;
+        // The failure can come before the file is reached (the path) or
+        // while it is written: never a short copy.
+        if (dir.exists("SORT.WP")) {
+          EXPECT_EQ(dir.read("SORT.WP"), "old\r\n") << "step " << n << " of " << count;
+        }
+      },
+      ENOSPC);
+  EXPECT_EQ(errorOf([&] { files.writeScratch("NODIR\\SORT.WP", "x"); }), err::kPathNotFound);
+}
+
 }  // namespace
 }  // namespace wp

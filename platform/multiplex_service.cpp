@@ -227,6 +227,10 @@ void MultiplexService::serve() {
     conns.pop_back();
   };
 
+  // When accept fails for want of descriptors, new connections wait in the
+  // queue for a moment instead of waking the loop again at once.
+  Clock::time_point acceptPausedUntil{};
+
   for (;;) {
     // Drop connections past their deadline.
     const auto now = Clock::now();
@@ -235,13 +239,17 @@ void MultiplexService::serve() {
 
     pfds.clear();
     pfds.push_back({stopRead_, POLLIN, 0});
-    const bool accepting = static_cast<int>(conns.size()) < limits_.maxConnections;
+    const bool paused = acceptPausedUntil > now;
+    const bool accepting = static_cast<int>(conns.size()) < limits_.maxConnections && !paused;
     pfds.push_back({listenFd_, static_cast<short>(accepting ? POLLIN : 0), 0});
-    int timeout = -1;
+    auto msUntil = [now](Clock::time_point t) {
+      return static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(t - now).count()) + 1;
+    };
+    int timeout = paused ? msUntil(acceptPausedUntil) : -1;
     for (const Connection& c : conns) {
       pfds.push_back({c.fd, static_cast<short>(c.answering ? POLLOUT : POLLIN), 0});
-      auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(c.deadline - now).count() + 1;
-      if (timeout < 0 || ms < timeout) timeout = static_cast<int>(ms);
+      const int ms = msUntil(c.deadline);
+      if (timeout < 0 || ms < timeout) timeout = ms;
     }
 
     int r = ::poll(pfds.data(), pfds.size(), timeout);
@@ -316,7 +324,11 @@ void MultiplexService::serve() {
     if (pfds[1].revents & POLLIN) {
       while (static_cast<int>(conns.size()) < limits_.maxConnections) {
         int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;  // EAGAIN: no more waiting; anything else: try again later
+        if (fd < 0) {
+          if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+            acceptPausedUntil = Clock::now() + std::chrono::milliseconds(50);
+          break;  // EAGAIN: nobody else is waiting
+        }
         if (!peerIsThisUser(fd)) {
           ::close(fd);
           continue;

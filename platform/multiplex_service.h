@@ -26,8 +26,8 @@
 //
 // Stopping. stop() may be called from any thread or from a signal handler;
 // serve() then returns. stopOnTerminationSignals() makes SIGINT and SIGTERM
-// call stop(). The destructor closes the socket and removes its file (only
-// if the file is still this service's socket).
+// call stop(). The destructor (only once serve() has returned) closes the
+// socket and removes its file, if the file is still this service's socket.
 
 #include <cstdint>
 #include <functional>

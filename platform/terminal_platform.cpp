@@ -285,6 +285,7 @@ void TerminalPlatform::Impl::shutdown() {
   for (int sig : kEndSignals) ::sigaction(sig, &oldActions[sig], nullptr);
   for (int sig : kCrashSignals) ::sigaction(sig, &oldActions[sig], nullptr);
   ::sigaction(SIGWINCH, &oldActions[SIGWINCH], nullptr);
+  ::sigaction(SIGXFSZ, &oldActions[SIGXFSZ], nullptr);
   gWakeFd = -1;
   if (wakeRead >= 0) ::close(wakeRead);
   if (wakeWrite >= 0) ::close(wakeWrite);
@@ -335,6 +336,12 @@ TerminalPlatform::TerminalPlatform(Files& files) : Platform(files) {
   winch.sa_handler = onWinch;
   winch.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &winch, &im.oldActions[SIGWINCH]);
+  // A write past the file-size limit is a full disk to the programs (error
+  // 61 from the file layer), not a signal that kills them mid-work.
+  struct sigaction ignore{};
+  sigemptyset(&ignore.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGXFSZ, &ignore, &im.oldActions[SIGXFSZ]);
 
   // Raw mode: no echo, no line editing, no flow control, no output
   // processing; ISIG stays so Ctrl-C still interrupts. Ctrl-Z is an
@@ -345,7 +352,7 @@ TerminalPlatform::TerminalPlatform(Files& files) : Platform(files) {
   raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
   raw.c_lflag |= ISIG;
-  raw.c_cflag |= CS8;
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
 #ifdef VSUSP

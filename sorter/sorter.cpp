@@ -105,10 +105,11 @@ void Sorter::sortFile(const std::string& name) {
 
   // The sorted copy, written and read back: what is rebuilt is what
   // SORT.WP holds, and a copy that vanished or changed on the way stops
-  // the file before it is touched.
+  // the file before it is touched. It is a scratch copy, never flushed to
+  // disk: the White Pages file is.
   std::string sorted = sortedCopy(files_.readAll(name));
   lastFile_ = kSortCopyName;
-  files_.replace(kSortCopyName, sorted);
+  files_.writeScratch(kSortCopyName, sorted);
   const std::string copy = files_.readAll(kSortCopyName);
   if (copy != sorted) throw DosError(err::kDeviceIoError, "SORT.WP differs from what was written");
   sorted = std::string();

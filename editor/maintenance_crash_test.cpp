@@ -1,0 +1,214 @@
+// A maintenance pass killed with SIGKILL at random moments loses no record.
+//
+// The pass runs in a child process on the real file layer over a generated
+// board whose records are mostly rejected (and some repaired). The parent
+// kills the child at a random moment, then checks the board as the kill left
+// it: every original record is in its White Pages file (as it was, or as
+// repaired) or in VARNEL.REJ, or in both; every White Pages file is a run of
+// whole lines of its own records, in their order; the reject file is a run of
+// whole entries.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <random>
+#include <thread>
+
+#include "common/parms.h"
+#include "editor/editor_state.h"
+#include "editor/maintenance_pass.h"
+#include "platform/scripted_platform.h"
+#include "platform/temp_dir.h"
+
+namespace wp {
+namespace {
+
+constexpr int kRecordsPerFile = 24;
+constexpr int kTrials = 40;
+
+struct Record {
+  std::string line;      // as generated, CR LF included
+  std::string repaired;  // the line after the home BBS repair, or empty
+  bool rejected = false;
+};
+
+struct Board {
+  std::map<char, std::vector<Record>> files;  // by last letter, SMALL format
+};
+
+Board generate(std::mt19937& rng) {
+  Board board;
+  const std::string home = "N0HUB.#NOCAL.CA.USA.NA";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    std::vector<Record>& recs = board.files[letter];
+    for (int i = 0; i < kRecordsPerFile; ++i) {
+      const std::string tail = std::string(1, letter);
+      // A callsign with a digit, and one without (two letters for i).
+      const std::string good = "W" + std::to_string(100 + i) + "X" + tail;
+      const std::string bad = std::string("WA") + static_cast<char>('A' + i / 26) +
+                              static_cast<char>('A' + i % 26) + "X" + tail;
+      Record r;
+      switch (rng() % 5) {
+        case 0:
+          r.line = "C~" + good + " Q~" + home + " O~910906 N~JOE Z~12345 L~TOWN \r\n";
+          break;
+        case 1:  // bare home BBS, repaired from the lookup file
+          r.line = "C~" + good + " Q~N0HUB O~910906 N~JOE Z~12345 L~TOWN \r\n";
+          r.repaired = "C~" + good + " Q~" + home + " O~910906 N~JOE Z~12345 L~TOWN \r\n";
+          break;
+        case 2:  // badly formatted
+          r.line = "C~" + good + " Q~" + home + " N~JOEZ~01234 L~TOWN \r\n";
+          r.rejected = true;
+          break;
+        default:  // callsign without a digit
+          r.line = "C~" + bad + " Q~" + home + " L~CITY \r\n";
+          r.rejected = true;
+          break;
+      }
+      recs.push_back(r);
+    }
+  }
+  return board;
+}
+
+std::string fileText(const std::vector<Record>& recs) {
+  std::string text;
+  for (const Record& r : recs) text += r.line;
+  return text;
+}
+
+void writeBoard(TempDir& dir, const Board& board) {
+  dir.write("PARMS.ZQ",
+            ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0BBS\r\nH_LOOKUP_FILE=HLOOKUP.TXT\r\n");
+  dir.write("HLOOKUP.TXT", "N0HUB   .#NOCAL.CA.USA.NA\r\n");
+  dir.mkdir("WP");
+  for (const auto& [letter, recs] : board.files)
+    dir.write("WP/0" + std::string(1, letter) + ".WP", fileText(recs));
+}
+
+// The pass in this process; never returns.
+[[noreturn]] void runPassAndExit(const std::string& boardDir) {
+  int status = 0;
+  try {
+    Files files(boardDir);
+    ScriptedPlatform pf(files);
+    EditorState ed(pf);
+    ed.parms = loadParms(files);
+    ed.startLetter = 'A';
+    runMaintenancePass(ed);
+  } catch (...) {
+    status = 2;
+  }
+  _exit(status);
+}
+
+std::vector<std::string> splitLines(const std::string& text, bool& whole) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  whole = true;
+  while (at < text.size()) {
+    std::size_t lf = text.find('\n', at);
+    if (lf == std::string::npos) {
+      whole = false;
+      break;
+    }
+    lines.push_back(text.substr(at, lf + 1 - at));
+    at = lf + 1;
+  }
+  return lines;
+}
+
+// Checks the board as a kill left it; returns the number of records that
+// had left their White Pages file by then.
+int checkBoard(TempDir& dir, const Board& board, const std::string& what) {
+  const std::string rej = dir.exists("VARNEL.REJ") ? dir.read("VARNEL.REJ") : "";
+  std::map<std::string, int> rejCount;
+  {
+    bool whole = true;
+    for (const std::string& entry : splitLines(rej, whole)) ++rejCount[entry];
+    EXPECT_TRUE(whole) << what << ": the reject file ends in a whole entry";
+  }
+  int gone = 0;
+  for (const auto& [letter, recs] : board.files) {
+    const std::string name = "WP/0" + std::string(1, letter) + ".WP";
+    const std::string text = dir.exists(name) ? dir.read(name) : "";
+    bool whole = true;
+    std::vector<std::string> lines = splitLines(text, whole);
+    EXPECT_TRUE(whole) << what << ": " << name << " ends in a whole line";
+    // The file's lines are its records, as they were or as repaired, in
+    // their order; a record not among them must be in the reject file.
+    std::size_t li = 0;
+    for (const Record& r : recs) {
+      if (li < lines.size() && (lines[li] == r.line || (!r.repaired.empty() && lines[li] == r.repaired))) {
+        ++li;
+        continue;
+      }
+      ++gone;
+      std::string entry = r.line.substr(0, r.line.size() - 1) + "\r\n";  // CR kept, then CR LF
+      EXPECT_TRUE(rejCount[entry] > 0) << what << ": lost " << r.line;
+      EXPECT_TRUE(r.rejected) << what << ": a record that is not to be rejected left " << name;
+    }
+    EXPECT_EQ(li, lines.size()) << what << ": " << name << " holds a line that is none of its records";
+  }
+  return gone;
+}
+
+double runToEnd(const Board& board) {
+  TempDir dir;
+  writeBoard(dir, board);
+  auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) runPassAndExit(dir.path());
+  int status = 0;
+  waitpid(pid, &status, 0);
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  // The pass that ran to its end rejected exactly the records to reject.
+  int rejected = 0;
+  for (const auto& [letter, recs] : board.files)
+    for (const Record& r : recs) rejected += r.rejected;
+  EXPECT_EQ(checkBoard(dir, board, "full run"), rejected);
+  return seconds;
+}
+
+TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
+  const unsigned seed = std::random_device{}();
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  std::mt19937 rng(seed);
+  const Board board = generate(rng);
+  const double full = runToEnd(board);
+
+  int killedMidway = 0;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    TempDir dir;
+    writeBoard(dir, board);
+    std::uniform_real_distribution<double> when(0, full);
+    const auto delay = std::chrono::duration<double>(when(rng));
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) runPassAndExit(dir.path());
+    // The moment is drawn from the time after the first rejection, so that
+    // a slow start (a loaded machine, a sanitizer build) does not make the
+    // kills land before the pass has begun its work.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(10 * full + 5);
+    while (!dir.exists("VARNEL.REJ") && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const bool killed = WIFSIGNALED(status);
+    int gone = checkBoard(dir, board, "trial " + std::to_string(trial));
+    if (killed && gone > 0) ++killedMidway;
+  }
+  // The kills did land in the middle of passes, not only before or after.
+  EXPECT_GT(killedMidway, kTrials / 4);
+}
+
+}  // namespace
+}  // namespace wp
