@@ -385,6 +385,18 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
     return FileResult::Done;
   }
   if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
+    // Too short to be checked, and deleted. A whole record fits in fewer
+    // than 20 bytes, so every line with text goes to the reject file first:
+    // no record leaves the set without being logged.
+    std::string_view rest = content;
+    while (!rest.empty()) {
+      const std::size_t lf = rest.find('\n');
+      const std::string_view line = rest.substr(0, lf == std::string_view::npos ? rest.size() : lf + 1);
+      rest.remove_prefix(line.size());
+      bool text = false;
+      for (char c : line) text = text || static_cast<unsigned char>(c) > 32;
+      if (text) appendReject(ed.files(), line);
+    }
     ed.files().remove(ps.filePath);
     return FileResult::Done;
   }

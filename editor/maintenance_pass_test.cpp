@@ -222,8 +222,12 @@ TEST(MaintenancePass, FileSizesAndMissingFiles) {
   b.wp("0A.WP", nineteen);
   b.wp("0B.WP", twenty);
   b.wp("0D.WP", "");
+  b.wp("0E.WP", "C~K1E\r\n \r\nC~K2E\r\n");  // 17 bytes, two records and a blank line
   ASSERT_TRUE(b.pass());
   EXPECT_FALSE(b.wpExists("0A.WP")) << "a file of 19 bytes is deleted";
+  EXPECT_FALSE(b.wpExists("0E.WP"));
+  EXPECT_EQ(b.rejects(), rejectEntry(cut(nineteen)) + rejectEntry("C~K1E\r") + rejectEntry("C~K2E\r"))
+      << "the records of deleted short files are in the reject file";
   EXPECT_EQ(b.wpText("0B.WP"), twenty) << "a file of 20 bytes is checked";
   EXPECT_FALSE(b.wpExists("0C.WP")) << "a missing file is not left behind";
   EXPECT_FALSE(b.wpExists("0D.WP")) << "an empty file is deleted";
