@@ -472,6 +472,18 @@ TEST(MaintenancePass, LinesEndingInLineFeedAloneAreLeftAsTheyAre) {
   EXPECT_EQ(b.rejects(), "");
 }
 
+// A last piece without a CR that holds several LF-ended lines is one line to
+// the pass; rejected, it leaves its file whole, so all of it is logged.
+TEST(MaintenancePass, ARejectedLastPieceOfLineFeedLinesIsLoggedWhole) {
+  MaintenanceBoard b;
+  const std::string good = "C~N0CALL Q~" + kHome + " O~910906 N~JOE Z~1 L~TOWN \r\n";
+  const std::string piece = "C~BAD~L N~X \nC~K2KEEP Q~" + kHome + " N~KEEP \n";
+  b.wp("0L.WP", good + piece);
+  ASSERT_TRUE(b.pass());
+  EXPECT_EQ(b.wpText("0L.WP"), good);
+  EXPECT_EQ(b.rejects(), piece.substr(0, piece.size() - 1) + "\r\n");
+}
+
 // ---------------------------------------------------------------------------
 // The local error rule: an error while a file is opened at the start of its
 // visit, or while a record is read, skips the rest of that file; any other
