@@ -6,11 +6,12 @@
 // lookup file, the criterion (none, date purge, keep or delete filter, home
 // BBS change) with its texts, and the answers to the pass's questions.
 //
-// Invariants beyond "no crash": no file error on plain files; every line of
-// the files as they were, if it holds text, is still in its file, or was
-// stored again under its callsign (a repair, a home BBS change), or is in
-// VARNEL.REJ; every line the files hold afterwards is one they held before
-// or a record line the pass wrote; VARNEL.REJ holds only text of the files;
+// Invariants beyond "no crash": no file error on plain files; every piece of
+// text of the files as they were (between line ends, CR or LF) is still in
+// its file, or the record it holds was stored again under its callsign (a
+// repair, a home BBS change), or it is in VARNEL.REJ; every line the files hold afterwards is one they held before
+// or a record line the pass wrote (behind the head of an old line when the
+// key was found inside it); VARNEL.REJ holds only text of the files;
 // the cursor stays on the screen.
 
 #include <fuzzer/FuzzedDataProvider.h>
@@ -139,26 +140,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                      std::pair<const char*, const std::string&>{"WP/0B.WP", fileB}}) {
     const std::string after = dir.exists(name) ? dir.read(name) : "";
     const std::vector<std::string> afterLines = linesOf(after);
-    for (const std::string& line : linesOf(before)) {
-      if (!holdsText(line)) continue;
-      bool kept = false;
-      for (const std::string& a : afterLines) kept = kept || a == line || withoutLineEnd(a) == withoutLineEnd(line);
-      const std::string key = keyOf(line);
+    // Piece by piece (the pass ends a line at a CR, the file at an LF): a
+    // piece with text is still in the file, or the record it holds was
+    // stored again (its key is in the file), or it is in VARNEL.REJ.
+    for (const std::string& piece : piecesOf(before)) {
+      if (!holdsText(piece)) continue;
+      const bool kept = after.find(piece) != std::string::npos;
+      const bool rejected = rejects.find(piece) != std::string::npos;
       bool restored = false;
-      if (!key.empty())
-        for (const std::string& a : afterLines) restored = restored || a.rfind(key, 0) == 0;
-      // Rejected: its text is in VARNEL.REJ, piece by piece where a CR
-      // inside it ended a line of its own.
-      bool rejected = true;
-      for (const std::string& piece : piecesOf(line))
-        rejected = rejected && (!holdsText(piece) || rejects.find(piece) != std::string::npos ||
-                                after.find(piece) != std::string::npos);
-      require(kept || restored || rejected, "every record stays in its file or goes to VARNEL.REJ", line);
+      for (std::size_t p = piece.find("C~"); !restored && p != std::string::npos; p = piece.find("C~", p + 1)) {
+        const std::string key = keyOf(std::string_view(piece).substr(p));
+        restored = !key.empty() && after.find(key) != std::string::npos;
+      }
+      require(kept || restored || rejected, "every record stays in its file or goes to VARNEL.REJ", piece);
     }
+    // Every line is an old one, or a record line the pass wrote, perhaps
+    // behind the head of an old line that held its key.
     for (const std::string& a : afterLines) {
-      const bool old = before.find(withoutLineEnd(a)) != std::string::npos;
-      require(old || (a.rfind("C~", 0) == 0 && a.ends_with(" \r\n")), "a file holds only its lines and record lines",
-              a);
+      bool known = before.find(withoutLineEnd(a)) != std::string::npos;
+      for (std::size_t p = a.find("C~"); !known && p != std::string::npos; p = a.find("C~", p + 1))
+        known = a.ends_with(" \r\n") && before.find(a.substr(0, p)) != std::string::npos;
+      require(known, "a file holds only its lines and record lines", a);
     }
   }
   for (const std::string& entry : linesOf(rejects)) {
