@@ -1,15 +1,18 @@
 // Every write path of the editor run with a failure at each of its file
-// steps in turn, and against the real limits of the machine. Each run must
-// end in the general error handler with the failure's number on row 24, and
-// leave every file whole: each White Pages file and FIND.NOT holds either
-// what it held before the run or what a run without the failure leaves, and
-// no temporary file is left behind.
+// steps in turn, and against the real limits of the machine: saving,
+// deleting and adding a record, the callbook fill and its FIND.NOT, the
+// reject viewer's removal of a short VARNEL.REJ, and the maintenance passes
+// (rejection then removal, repair from the lookup file, fill, date purge,
+// filter, home BBS change). Each run must end in the general error handler
+// with the failure's number on row 24 (or, for a step the pass skips by its
+// own rule, go on), and lose no record and cut no file short.
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -39,7 +42,7 @@ class CallbookPlatform : public ScriptedPlatform {
       regs.ax = 0x9901;
     } else if ((regs.ax & 0xFF) == 0x01 && reply && request.size() > 6) {
       const std::string_view call = request.substr(6, request.find(' ', 6) - 6);
-      if (call == "N0CALL" || call == "KB0ML") {
+      if (call == "N0CALL" || call == "KB0ML" || call == "W1FILA") {
         reply->replace(1, call.size() + 1, std::string(call) + '\0');
         reply->replace(70, 4, std::string("JOE") + '\0');
         reply->replace(120, 12, std::string("SPRINGFIELD") + '\0');
@@ -55,6 +58,7 @@ const std::map<std::string, std::string> kBoard = {
     {"WP/5L.WP", "C~K9ALL N~ANN \r\nC~N0CALL Q~N0HUB.#NOCAL.CA.USA.NA O~910906 \r\nC~W9ELL N~ED L~NEW TOWN \r\n"},
     {"WP/9Z.WP", "C~W1XYZ O~900101 \r\n"},
     {"FIND.NOT", "C~OLD1 left by an earlier run \r\n"},
+    {"VARNEL.REJ", "C~X \r\r\n"},  // too short to show: the viewer deletes it
 };
 
 struct Session {
@@ -69,6 +73,7 @@ const Session kSessions[] = {
     {"fill blanks from the callbook, then save", [](ScriptedPlatform& p) { p.keys("E").line("N0CALL").keys("CSSQ"); }},
     {"no name in the callbook: FIND.NOT, then save",
      [](ScriptedPlatform& p) { p.keys("E").line("W1XYZ").keys("CSSQ"); }},
+    {"the reject viewer deletes a reject file too short to show", [](ScriptedPlatform& p) { p.keys("CRQQ"); }},
 };
 
 void writeBoard(TempDir& dir) {
@@ -126,6 +131,7 @@ TEST(EditorFaults, EveryStepOfEveryWritePathFailsCleanly) {
           [&] {
             fs::remove_all(dir.file("WP"));
             fs::remove(dir.file("FIND.NOT"));
+            fs::remove(dir.file("VARNEL.REJ"));
             writeBoard(dir);
           },
           [&] { o = runSession(files, s); },
@@ -157,6 +163,143 @@ TEST(EditorFaults, EveryStepOfEveryWritePathFailsCleanly) {
             }
           });
       EXPECT_GT(steps, 10u) << s.what;
+    }
+  }
+}
+
+// ---- The maintenance pass ---------------------------------------------------
+//
+// A pass writes many times (each rejection appends to VARNEL.REJ, then
+// removes the line; each repair, fill and home BBS change stores the record
+// at once), so a file may stand between two of its changes when the failure
+// strikes. The check is by record: every record of the board is in its White
+// Pages file, as it was or as the pass without a failure left it, or in
+// VARNEL.REJ, or in both; every line of every file is such a line, whole;
+// VARNEL.REJ holds only whole entries of the run without a failure. A failure
+// on a step the pass skips by its own rule (opening a file of the set,
+// reading a record afresh) ends no program; any other ends it with its
+// number.
+
+const std::map<std::string, std::string> kPassBoard = {
+    {"PARMS.ZQ",
+     ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n"
+     "H_LOOKUP_FILE=HLOOKUP.TXT\r\n"},
+    {"HLOOKUP.TXT", "N0OLD    .#OLD.CA.USA.NA\r\nN0HUB    .#NOCAL.CA.USA.NA\r\n"},
+    {"WP/0A.WP",
+     "C~N0CALA Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~JOE Z~12345 L~TOWN \r\n"
+     "C~NOCALA Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~NODIGIT Z~1 L~T \r\n"
+     "C~K1REPA Q~N0HUB O~910906 N~ANN Z~1 L~T \r\n"
+     "C~W1FILA Q~N0OLD.#OLD.CA.USA.NA O~800101 \r\n"
+     "C~BAD~A Q~X O~910906 \r\n"},
+    {"WP/0B.WP",
+     "C~N0CALB Q~N0OLD.#OLD.CA.USA.NA O~800101 N~B Z~2 L~T \r\n"
+     "C~K2OKB Q~N0HUB.#NOCAL.CA.USA.NA O~920101 N~C Z~3 L~U \r\n"},
+    {"WP/0C.WP", "C~K3OLDC Q~N0OLD O~800101 N~D Z~4 L~V \r\n"},
+};
+
+// Keys the pass never sees waiting: answers to its questions only.
+void answers(ScriptedPlatform& p, std::string_view ks) {
+  for (char c : ks) p.keyAfterLineEnds(static_cast<unsigned char>(c), std::numeric_limits<std::uint64_t>::max());
+}
+
+const Session kPassSessions[] = {
+    {"check pass: rejections, a repair from the lookup file, a callbook fill",
+     [](ScriptedPlatform& p) {
+       p.keys("CBA");
+       answers(p, "YQ");  // fill W1FILA, then quit at the main menu
+     }},
+    {"date purge", [](ScriptedPlatform& p) {
+       p.keys("CD").line("850101").keys("Y");
+       answers(p, "NQ");
+     }},
+    {"home BBS change", [](ScriptedPlatform& p) {
+       p.keys("CH").line("N0OLD").line("N0NEW.#NEW.CA.USA.NA").keys("Y");
+       answers(p, "Q");
+     }},
+    {"keep/delete filter", [](ScriptedPlatform& p) {
+       p.keys("CFD").line("L~T").line("").line("").line("").line("").keys("Y");
+       answers(p, "NQ");
+     }},
+};
+
+void writePassBoard(TempDir& dir) {
+  for (const auto& [name, text] : kPassBoard) dir.write(name, text);
+}
+
+std::vector<std::string> wholeLines(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t lf = text.find('\n', at);
+    if (lf == std::string_view::npos) lf = text.size() - 1;
+    lines.emplace_back(text.substr(at, lf + 1 - at));
+    at = lf + 1;
+  }
+  return lines;
+}
+
+std::string keyOf(std::string_view line) { return std::string(line.substr(0, line.find(' ') + 1)); }
+
+TEST(EditorFaults, EveryStepOfEveryMaintenancePassFailsWithoutLosingARecord) {
+  const struct {
+    int errnoValue;
+    int number;
+  } faults[] = {{ENOSPC, err::kDiskFull}};
+  for (const Session& s : kPassSessions) {
+    TempDir dir;
+    Files files(dir.path());
+    writePassBoard(dir);
+    const Outcome clean = runSession(files, s);
+    ASSERT_EQ(clean.status, 0) << s.what;
+    const auto after = snapshot(dir);
+    const std::string cleanRejects = after.count("VARNEL.REJ") ? after.at("VARNEL.REJ") : "";
+    ASSERT_NE(snapshot((writePassBoard(dir), dir)), after) << s.what << ": the pass changes the board";
+
+    for (const auto& f : faults) {
+      int reported = 0;
+      Outcome o;
+      sweepFaults(
+          files, f.errnoValue,
+          [&] {
+            fs::remove_all(dir.file("WP"));
+            fs::remove(dir.file("VARNEL.REJ"));
+            fs::remove(dir.file("FIND.NOT"));
+            writePassBoard(dir);
+          },
+          [&] { o = runSession(files, s); },
+          [&](const FaultRun& run) {
+            SCOPED_TRACE(std::string(s.what) + ", errno " + std::to_string(f.errnoValue) + ", step " +
+                         std::to_string(run.step) + " of " + std::to_string(run.steps));
+            EXPECT_TRUE(run.struck);
+            if (o.status != 0) {
+              ++reported;
+              EXPECT_EQ(o.status, kErrorExitStatus);
+              EXPECT_EQ(o.row24, errorRow(f.number));
+            }
+            const auto now = snapshot(dir);
+            const std::string rejects = now.count("VARNEL.REJ") ? now.at("VARNEL.REJ") : "";
+            for (const std::string& entry : wholeLines(rejects))
+              EXPECT_NE(cleanRejects.find(entry), std::string::npos) << "VARNEL.REJ holds " << entry;
+            for (const auto& [name, text] : kPassBoard) {
+              if (name.rfind("WP/", 0) != 0) continue;
+              const std::string was = text;
+              const std::string will = after.count(name) ? after.at(name) : "";
+              const std::string is = now.count(name) ? now.at(name) : "";
+              for (const std::string& line : wholeLines(is))
+                EXPECT_TRUE(was.find(line) != std::string::npos || will.find(line) != std::string::npos)
+                    << name << " holds a line of neither run: " << line;
+              for (const std::string& line : wholeLines(was)) {
+                const std::string key = keyOf(line);
+                bool kept = false;
+                for (const std::string& l : wholeLines(is)) kept = kept || l.rfind(key, 0) == 0;
+                const bool rejected = rejects.find(line.substr(0, line.find('\r') + 1) + "\r\n") != std::string::npos;
+                EXPECT_TRUE(kept || rejected) << "record lost: " << line;
+              }
+            }
+            for (const auto& [name, text] : now)
+              EXPECT_NE(fs::path(name).filename().string()[0], '.') << "temporary file " << name;
+          });
+      EXPECT_GT(reported, 0) << s.what << ": some failures reach the general handler";
     }
   }
 }

@@ -385,6 +385,19 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
     return FileResult::Done;
   }
   if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
+    // Too short to be checked, and deleted. A whole record fits in fewer
+    // than 20 bytes, so every line with text goes to the reject file first:
+    // no record leaves the set without being logged.
+    // Lines end at a CR or an LF here, so no text is cut off an entry.
+    std::string_view rest = content;
+    while (!rest.empty()) {
+      const std::size_t end = rest.find_first_of("\r\n");
+      const std::string_view line = rest.substr(0, end);
+      rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
+      bool text = false;
+      for (char c : line) text = text || static_cast<unsigned char>(c) > 32;
+      if (text) appendReject(ed.files(), std::string(line) + '\r');
+    }
     ed.files().remove(ps.filePath);
     return FileResult::Done;
   }

@@ -12,6 +12,10 @@
 // that at every moment each record is in its White Pages file, in the reject
 // file, or in both.
 //
+// A file shorter than 20 bytes is not checked but deleted; each of its
+// lines that holds any text is appended to VARNEL.REJ first, since a whole
+// record fits in 19 bytes.
+//
 // The lines to check come from a snapshot of each file taken when the pass
 // opens it; every record is read afresh from the file on disk, and every
 // change is written back at once, without confirmation (passRunning is set).

@@ -222,8 +222,12 @@ TEST(MaintenancePass, FileSizesAndMissingFiles) {
   b.wp("0A.WP", nineteen);
   b.wp("0B.WP", twenty);
   b.wp("0D.WP", "");
+  b.wp("0E.WP", "C~K1E\r\n \r\nC~K2E\r\n");  // 17 bytes, two records and a blank line
   ASSERT_TRUE(b.pass());
   EXPECT_FALSE(b.wpExists("0A.WP")) << "a file of 19 bytes is deleted";
+  EXPECT_FALSE(b.wpExists("0E.WP"));
+  EXPECT_EQ(b.rejects(), rejectEntry(cut(nineteen)) + rejectEntry("C~K1E\r") + rejectEntry("C~K2E\r"))
+      << "the records of deleted short files are in the reject file";
   EXPECT_EQ(b.wpText("0B.WP"), twenty) << "a file of 20 bytes is checked";
   EXPECT_FALSE(b.wpExists("0C.WP")) << "a missing file is not left behind";
   EXPECT_FALSE(b.wpExists("0D.WP")) << "an empty file is deleted";
@@ -466,6 +470,18 @@ TEST(MaintenancePass, LinesEndingInLineFeedAloneAreLeftAsTheyAre) {
   ASSERT_TRUE(b.pass());
   EXPECT_EQ(b.wpText("0L.WP"), unixFile);
   EXPECT_EQ(b.rejects(), "");
+}
+
+// A last piece without a CR that holds several LF-ended lines is one line to
+// the pass; rejected, it leaves its file whole, so all of it is logged.
+TEST(MaintenancePass, ARejectedLastPieceOfLineFeedLinesIsLoggedWhole) {
+  MaintenanceBoard b;
+  const std::string good = "C~N0CALL Q~" + kHome + " O~910906 N~JOE Z~1 L~TOWN \r\n";
+  const std::string piece = "C~BAD~L N~X \nC~K2KEEP Q~" + kHome + " N~KEEP \n";
+  b.wp("0L.WP", good + piece);
+  ASSERT_TRUE(b.pass());
+  EXPECT_EQ(b.wpText("0L.WP"), good);
+  EXPECT_EQ(b.rejects(), piece.substr(0, piece.size() - 1) + "\r\n");
 }
 
 // ---------------------------------------------------------------------------

@@ -93,7 +93,11 @@ void appendReject(Files& files, std::string_view line) {
   if (end != std::string_view::npos) {
     ++end;  // the CR belongs to the entry
   } else {
-    end = line.find('\n');  // no CR: never the LF
+    // No CR: the whole line without the LF that ends it. A line of the pass
+    // without a CR (the last piece of a file) may hold several LF-ended
+    // lines; all of them leave the file, so all of them are logged.
+    end = line.size();
+    if (end > 0 && line[end - 1] == '\n') --end;
   }
   std::string entry(line.substr(0, end));
   entry += "\r\n";

@@ -17,7 +17,7 @@ inline constexpr const char* kRejectFileName = "VARNEL.REJ";
 inline constexpr int kRejectMinSize = 20;
 
 // Appends the entry for one record line: the line up to and including its
-// first CR (a line without a CR up to its LF, or whole), then CR LF. Opened,
+// first CR (a line without a CR whole, less the LF that ends it), then CR LF. Opened,
 // written and closed within the call, so the file is complete on disk after
 // every rejection; a failure leaves as DosError before the caller removes the
 // record.

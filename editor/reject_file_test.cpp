@@ -69,12 +69,14 @@ TEST_F(RejectFileTest, EntriesAreTheLineUpToItsCrThenCrLf) {
   appendReject(files, "C~N0TAB\tN~\xff\x01 \r");
   appendReject(files, "C~N0LF N~UNIX \n");     // a line of a file with LF line ends
   appendReject(files, "C~N0END L~NO LINE END");  // the last line of a file without one
+  appendReject(files, "C~N0LF1 \nC~N0LF2 \n");      // a last piece of LF-ended lines: all logged
   EXPECT_EQ(dir.read(kRejectFileName),
             "C~N0ONE Q~N0HUB.#NOCAL.CA.USA.NA O~910906 \r\r\n"
             "C~N0BAD Q~N0HUB.#NOCAL.CA.USA.NAO~910906 N~JOE~X \r\r\n"
             "C~N0TAB\tN~\xff\x01 \r\r\n"
             "C~N0LF N~UNIX \r\n"
-            "C~N0END L~NO LINE END\r\n");
+            "C~N0END L~NO LINE END\r\n"
+            "C~N0LF1 \nC~N0LF2 \r\n");
 }
 
 TEST_F(RejectFileTest, ThreeRejectionsListAsSixLinesWithoutNumbers) {

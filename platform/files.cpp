@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,28 @@ std::string baseNameOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
+
+// The stretch of a write that a terminal signal must not cut: from the
+// temporary file's creation to its rename (so a signal never leaves a
+// temporary file behind) and the whole of an append (so it never leaves
+// half a line). SIGINT, SIGTERM, SIGHUP and SIGQUIT wait until the stretch
+// ends; the handler that ends the program then runs at once. Per thread, as
+// the callbook loader reads files on several.
+class SignalsHeld {
+ public:
+  SignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
+    ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+  }
+  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  SignalsHeld(const SignalsHeld&) = delete;
+  SignalsHeld& operator=(const SignalsHeld&) = delete;
+
+ private:
+  sigset_t old_;
+};
 
 bool isDirectory(const std::string& path) {
   struct stat st{};
@@ -316,24 +340,27 @@ void Files::replace(std::string_view path, std::string_view content) {
   // The temporary name starts with a dot and ends in random letters, so no
   // listing of the board's files by extension ever sees it.
   std::string tmp = dir + "/." + baseNameOf(p) + ".XXXXXX";
-  step("open", tmp);
-  Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-  if (fd.fd < 0) fail(errno, "create", p);
+  {
+    const SignalsHeld held;
+    step("open", tmp);
+    Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
+    if (fd.fd < 0) fail(errno, "create", p);
 
-  bool renamed = false;
-  try {
-    writeAll(*this, fd.fd, content, tmp);
-    step("fsync", tmp);
-    if (::fsync(fd.fd) != 0) fail(errno, "fsync", tmp);
-    step("chmod", tmp);
-    if (::fchmod(fd.fd, mode) != 0) fail(errno, "chmod", tmp);
-    closeChecked(*this, fd, tmp);
-    step("rename", p);
-    if (::rename(tmp.c_str(), p.c_str()) != 0) fail(errno, "rename", p);
-    renamed = true;
-  } catch (...) {
-    if (!renamed) ::unlink(tmp.c_str());
-    throw;
+    bool renamed = false;
+    try {
+      writeAll(*this, fd.fd, content, tmp);
+      step("fsync", tmp);
+      if (::fsync(fd.fd) != 0) fail(errno, "fsync", tmp);
+      step("chmod", tmp);
+      if (::fchmod(fd.fd, mode) != 0) fail(errno, "chmod", tmp);
+      closeChecked(*this, fd, tmp);
+      step("rename", p);
+      if (::rename(tmp.c_str(), p.c_str()) != 0) fail(errno, "rename", p);
+      renamed = true;
+    } catch (...) {
+      if (!renamed) ::unlink(tmp.c_str());
+      throw;
+    }
   }
 
   // Make the rename itself durable. A failure here is still reported: the
@@ -346,6 +373,7 @@ void Files::replace(std::string_view path, std::string_view content) {
 
 void Files::append(std::string_view path, std::string_view bytes) {
   const std::string p = resolvePath(baseDir_, path, this);
+  const SignalsHeld held;
   Fd fd(openFile(*this, p, O_WRONLY | O_APPEND | O_CREAT));
   const struct stat st = statFd(*this, fd.fd, p);
   try {

@@ -24,7 +24,10 @@
 // Rewriting. replace() writes the new content whole to a temporary file in
 // the same directory, flushes it to disk, and renames it over the old file,
 // keeping the old file's permission bits. A crash, a kill or a full disk
-// leaves either the old file or the new one, never a file cut short.
+// leaves either the old file or the new one, never a file cut short. The
+// terminal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held while a
+// temporary file exists and while an append writes, so a signal never
+// leaves a temporary file or half an append behind.
 //
 // Fault injection (tests only): failAt(n, errnoValue) makes the n-th
 // low-level step from now (open, read, write, flush, rename, remove, stat,

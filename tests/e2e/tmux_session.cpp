@@ -167,6 +167,18 @@ void TmuxSession::type(const std::string& text) {
   tmux("send-keys -t e2e -l " + shellQuote(text));
 }
 
+void TmuxSession::sendBytes(std::string_view bytes) {
+  if (bytes.empty()) return;
+  static const char kHex[] = "0123456789abcdef";
+  std::string args = "send-keys -t e2e -H";
+  for (unsigned char b : bytes) {
+    args += ' ';
+    args += kHex[b >> 4];
+    args += kHex[b & 15];
+  }
+  tmux(args);
+}
+
 void TmuxSession::resize(int cols, int rows) {
   tmux("resize-window -t e2e -x " + std::to_string(cols) + " -y " + std::to_string(rows));
 }

@@ -56,6 +56,9 @@ class TmuxSession {
   void key(const std::string& name);
   // Text typed literally.
   void type(const std::string& text);
+  // Raw bytes as the terminal would pass them on (any value, invalid UTF-8
+  // included).
+  void sendBytes(std::string_view bytes);
   void resize(int cols, int rows);
 
   PaneScreen capture();

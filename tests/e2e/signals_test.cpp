@@ -1,0 +1,303 @@
+// Signals while the programs work on the files: SIGTERM (a shutdown),
+// SIGINT (Ctrl-C typed in the pane) and SIGHUP (the terminal goes away, as
+// when an SSH session drops) during a sort of a whole set and during a
+// maintenance pass. Whenever the signal lands, every file is whole, no
+// record is lost, no temporary file is left behind, and the terminal's
+// settings are restored:
+//  - the sort: every White Pages file as it was or completely sorted,
+//    WPDUPE.DAT whole lines of the duplicates taken out;
+//  - the pass: every record in its White Pages file (as it was or as
+//    repaired) or in VARNEL.REJ, every file a run of whole lines.
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/e2e/tmux_session.h"
+
+namespace wp {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// A MASTER/LARGE set of 260 files with duplicates and lines of other kinds,
+// in the board directory itself (wpDir empty).
+void makeBoard(const std::string& dir) {
+  std::mt19937 rng(7);
+  std::ofstream(dir + "/PARMS.ZQ") << ";WP_FILE_TYPE=L\r\nZQ_SIGN=N0HUB\r\n";
+  const char* groups[] = {"0", "AB", "CDE", "FGH", "IJK", "LMN", "OPQ", "RST", "UVW", "XYZ"};
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    for (int g = 0; g <= 9; ++g) {
+      std::string text;
+      for (int i = 0; i < 120; ++i) {
+        const char* gs = groups[g];
+        const std::string call = "K" + std::to_string(rng() % 90 + 10) + gs[rng() % std::strlen(gs)] + letter;
+        const std::string line = "C~" + call + " Q~N" + std::to_string(rng() % 9) + "HUB.#NOCAL.CA.USA.NA O~9" +
+                                 std::to_string(rng() % 10) + "0101 N~NAME" + std::to_string(i) +
+                                 " L~SOME TOWN FAR AWAY \r\n";
+        text += line;
+        if (rng() % 8 == 0) text += line;  // a duplicate
+      }
+      std::ofstream(dir + "/" + std::to_string(g) + letter + ".WP", std::ios::binary) << text;
+    }
+  }
+}
+
+std::map<std::string, std::string> filesIn(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.is_regular_file()) out[e.path().filename().string()] = readFile(e.path().string());
+  return out;
+}
+
+bool alive(pid_t pid) { return ::kill(pid, 0) == 0; }
+
+class SorterSignals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+    dir.mkdir("board");
+    makeBoard(dir.file("board"));
+    original = filesIn(dir.file("board"));
+  }
+
+  // Starts morvalin on a fresh copy of the board in `name`, between two
+  // `stty -g` of the pane, and answers its first screen.
+  std::string start(const std::string& name) {
+    const std::string run = dir.file(name);
+    fs::copy(dir.file("board"), run);
+    const std::string cmd = "stty -g > ../" + name + ".before; sh -c 'echo $$ > ../" + name +
+                            ".pid; exec \"$0\"' " + shellQuote(MORVALIN) + "; echo $? > ../" + name +
+                            ".status; stty -g > ../" + name + ".after; printf EXITED; exec sleep 600";
+    tmux = std::make_unique<TmuxSession>(run, cmd);
+    tmux->waitForText("<C>ontinue");
+    tmux->key("C");
+    return run;
+  }
+
+  pid_t pidOf(const std::string& name) {
+    EXPECT_TRUE(waitForFile(dir.file(name + ".pid")));
+    return static_cast<pid_t>(std::stol(readFile(dir.file(name + ".pid"))));
+  }
+
+  // Every file whole; returns how many White Pages files were sorted.
+  int expectWhole(const std::string& run) {
+    const auto now = filesIn(run);
+    int sorted = 0;
+    for (const auto& [name, text] : original) {
+      const auto it = now.find(name);
+      if (it == now.end()) {
+        ADD_FAILURE() << name << " is gone";
+        continue;
+      }
+      if (it->second == clean.at(name)) {
+        if (text != clean.at(name)) ++sorted;
+      } else {
+        EXPECT_EQ(it->second, text) << name << " is neither as it was nor sorted";
+      }
+    }
+    const std::string dupes = now.count("WPDUPE.DAT") ? now.at("WPDUPE.DAT") : "";
+    EXPECT_EQ(clean.at("WPDUPE.DAT").compare(0, dupes.size(), dupes), 0) << "WPDUPE.DAT holds other lines";
+    EXPECT_TRUE(dupes.empty() || dupes.ends_with("\r\n")) << "WPDUPE.DAT ends in half a line";
+    for (const auto& e : fs::directory_iterator(run))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "temporary file left: " << e.path();
+    return sorted;
+  }
+
+  TempDir dir;
+  std::map<std::string, std::string> original, clean;
+  std::unique_ptr<TmuxSession> tmux;
+  double cleanMs = 0;
+};
+
+TEST_F(SorterSignals, EveryFileStaysWholeWheneverTheSignalLands) {
+  {
+    const auto t0 = Clock::now();
+    const std::string run = start("clean");
+    ASSERT_TRUE(waitForFile(dir.file("clean.status"), 120000)) << tmux->capture().dump();
+    cleanMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    ASSERT_EQ(readFile(dir.file("clean.status")), "0\n");
+    clean = filesIn(run);
+    ASSERT_TRUE(clean.count("WPDUPE.DAT"));
+  }
+
+  int interrupted = 0;
+  const struct {
+    int sig;
+    const char* how;
+  } signals[] = {{SIGTERM, "kill"}, {SIGINT, "C-c"}, {SIGHUP, "hangup"}};
+  int n = 0;
+  for (const auto& s : signals) {
+    for (double at : {0.15, 0.5, 0.8}) {
+      const std::string name = "run" + std::to_string(++n);
+      SCOPED_TRACE(std::string(s.how) + " at " + std::to_string(at) + " of the clean run");
+      start(name);
+      const pid_t pid = pidOf(name);
+      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(cleanMs * at)));
+      if (s.sig == SIGTERM) {
+        ::kill(pid, SIGTERM);
+      } else if (s.sig == SIGINT) {
+        tmux->key("C-c");
+      } else {
+        tmux.reset();  // the terminal goes away: SIGHUP to the program
+      }
+      for (int i = 0; i < 1000 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_FALSE(alive(pid)) << "the program did not end";
+      if (tmux) {
+        ASSERT_TRUE(waitForFile(dir.file(name + ".after"), 30000)) << tmux->capture().dump();
+        EXPECT_EQ(readFile(dir.file(name + ".after")), readFile(dir.file(name + ".before")))
+            << "terminal settings not restored";
+        const std::string status = readFile(dir.file(name + ".status"));
+        if (status != "0\n") {
+          EXPECT_EQ(status, std::to_string(128 + s.sig) + "\n");
+        }
+      }
+      const int sorted = expectWhole(dir.file(name));
+      if (sorted > 0 && sorted < 260) ++interrupted;
+    }
+  }
+  // The signals fell inside the run, not only before or after it.
+  EXPECT_GE(interrupted, 3);
+}
+
+// ---- A maintenance pass ------------------------------------------------------
+
+// A SMALL set of 26 files; in each, a good record, one the pass rejects (no
+// digit in the callsign: a rejection pauses the pass a second), and one it
+// repairs from the lookup file.
+std::map<std::string, std::string> passBoard() {
+  std::map<std::string, std::string> files;
+  files["PARMS.ZQ"] =
+      ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n"
+      "H_LOOKUP_FILE=HLOOKUP.TXT\r\n";
+  files["HLOOKUP.TXT"] = "N0HUB    .#NOCAL.CA.USA.NA\r\n";
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string l(1, letter);
+    files[std::string("WP/0") + letter + ".WP"] =
+        "C~N0OK" + l + " Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~JOE Z~12345 L~TOWN \r\n"
+        "C~NOBAD" + l + " Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~NODIGIT L~T \r\n"
+        "C~K1REP" + l + " Q~N0HUB O~910906 N~ANN Z~1 L~T \r\n";
+  }
+  return files;
+}
+
+std::vector<std::string> linesIn(std::string_view text) {
+  std::vector<std::string> out;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t lf = text.find('\n', at);
+    if (lf == std::string_view::npos) lf = text.size() - 1;
+    out.emplace_back(text.substr(at, lf + 1 - at));
+    at = lf + 1;
+  }
+  return out;
+}
+
+class PassSignals : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
+  }
+
+  // Starts varnel on a fresh board in `name` and starts a check pass at A.
+  void start(const std::string& name) {
+    for (const auto& [file, text] : passBoard()) {
+      const std::string path = dir.file(name + "/" + file);
+      fs::create_directories(fs::path(path).parent_path());
+      std::ofstream(path, std::ios::binary) << text;
+    }
+    const std::string cmd = "stty -g > ../" + name + ".before; LC_ALL= LC_CTYPE= LANG=C.UTF-8 sh -c 'echo $$ > ../" +
+                            name + ".pid; exec \"$0\"' " + shellQuote(VARNEL) + "; echo $? > ../" + name +
+                            ".status; stty -g > ../" + name + ".after; printf EXITED; exec sleep 600";
+    tmux = std::make_unique<TmuxSession>(dir.file(name), cmd);
+    tmux->waitForText("Main menu selections");
+    tmux->key("C");
+    tmux->waitForText("<Q>uit");
+    tmux->key("B");
+    tmux->waitFor([](const PaneScreen& p) { return p.find("Start").first != 0 || p.find("start").first != 0; });
+    tmux->key("A");
+  }
+
+  // No record lost, every file whole; returns how many records were rejected.
+  int expectNoRecordLost(const std::string& run) {
+    const std::string rejects = fs::exists(run + "/VARNEL.REJ") ? readFile(run + "/VARNEL.REJ") : "";
+    const std::vector<std::string> entries = linesIn(rejects);
+    for (const std::string& e : entries) EXPECT_TRUE(e.ends_with("\r\r\n")) << "VARNEL.REJ holds part of an entry: " << e;
+    int rejected = 0;
+    for (const auto& [file, text] : passBoard()) {
+      if (file.rfind("WP/", 0) != 0) continue;
+      const std::string now = fs::exists(run + "/" + file) ? readFile(run + "/" + file) : "";
+      const std::vector<std::string> lines = linesIn(now);
+      for (const std::string& l : lines)
+        EXPECT_TRUE(text.find(l) != std::string::npos || (l.rfind("C~K1REP", 0) == 0 && l.ends_with(" \r\n")))
+            << file << " holds a line it never had: " << l;
+      for (const std::string& line : linesIn(text)) {
+        const std::string key = line.substr(0, line.find(' ') + 1);
+        bool inFile = false;
+        for (const std::string& l : lines) inFile = inFile || l.rfind(key, 0) == 0;
+        const bool inRejects = rejects.find(line.substr(0, line.size() - 1) + "\r\n") != std::string::npos;
+        if (inRejects) ++rejected;
+        EXPECT_TRUE(inFile || inRejects) << "record lost: " << line;
+      }
+    }
+    for (const auto& dirEntry : fs::recursive_directory_iterator(run))
+      EXPECT_NE(dirEntry.path().filename().string()[0], '.') << "temporary file left: " << dirEntry.path();
+    return rejected;
+  }
+
+  TempDir dir;
+  std::unique_ptr<TmuxSession> tmux;
+};
+
+TEST_F(PassSignals, NoRecordIsLostWheneverTheSignalLands) {
+  const struct {
+    int sig;
+    const char* how;
+  } signals[] = {{SIGTERM, "kill"}, {SIGINT, "C-c"}, {SIGHUP, "hangup"}};
+  int n = 0, midway = 0;
+  for (const auto& s : signals) {
+    for (int ms : {1500, 4200}) {
+      const std::string name = "pass" + std::to_string(++n);
+      SCOPED_TRACE(std::string(s.how) + " after " + std::to_string(ms) + " ms");
+      start(name);
+      ASSERT_TRUE(waitForFile(dir.file(name + ".pid")));
+      const pid_t pid = static_cast<pid_t>(std::stol(readFile(dir.file(name + ".pid"))));
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      if (s.sig == SIGTERM) {
+        ::kill(pid, SIGTERM);
+      } else if (s.sig == SIGINT) {
+        tmux->key("C-c");
+      } else {
+        tmux.reset();
+      }
+      for (int i = 0; i < 1000 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      ASSERT_FALSE(alive(pid)) << "varnel did not end";
+      if (tmux) {
+        ASSERT_TRUE(waitForFile(dir.file(name + ".after"), 30000)) << tmux->capture().dump();
+        EXPECT_EQ(readFile(dir.file(name + ".after")), readFile(dir.file(name + ".before")))
+            << "terminal settings not restored";
+        EXPECT_EQ(readFile(dir.file(name + ".status")), std::to_string(128 + s.sig) + "\n");
+      }
+      const int rejected = expectNoRecordLost(dir.file(name));
+      if (rejected > 0 && rejected < 26) ++midway;
+    }
+  }
+  EXPECT_GE(midway, 3) << "the signals fell inside the pass";
+}
+
+}  // namespace
+}  // namespace wp
