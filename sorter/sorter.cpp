@@ -107,7 +107,8 @@ void Sorter::sortFile(const std::string& name) {
   // SORT.WP holds, and a copy that vanished or changed on the way stops
   // the file before it is touched. It is a scratch copy, never flushed to
   // disk: the White Pages file is.
-  std::string sorted = sortedCopy(files_.readAll(name));
+  const std::string original = files_.readAll(name);
+  std::string sorted = sortedCopy(original);
   lastFile_ = kSortCopyName;
   files_.writeScratch(kSortCopyName, sorted);
   const std::string copy = files_.readAll(kSortCopyName);
@@ -144,8 +145,10 @@ void Sorter::sortFile(const std::string& name) {
   } else {
     files_.append(kDupeFileName, dupes);
   }
+  // A file that comes out as it went in (already sorted, no duplicates,
+  // CR LF throughout) is left alone: same bytes, no rewrite, no flush.
   lastFile_ = name;
-  files_.replace(name, kept);
+  if (kept != original) files_.replace(name, kept);
 }
 
 bool Sorter::abortAsked() {

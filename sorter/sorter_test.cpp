@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -130,6 +132,26 @@ TEST(SorterRun, NothingKeptEmptiesTheFileAndShowsNoDuplicateLines) {
   EXPECT_EQ(screen.rowTrimmed(14), "");
   EXPECT_EQ(screen.rowTrimmed(15), "");
   EXPECT_TRUE(s.platform.tones().empty());
+}
+
+TEST(SorterRun, AFileThatComesOutAsItWentInIsNotRewritten) {
+  Board board;
+  const std::string sorted = "C~K1AA Q~N0HUB.#NOCAL.CA.USA.NA O~910101 \r\nC~K2AA Q~N0HUB.#NOCAL.CA.USA.NA \r\n";
+  board.wp("0A.WP", sorted);
+  board.wp("0B.WP", "C~W1BB Q~X.Y \nC~W1AB Q~X.Y \r\n");
+  struct stat before {}, beforeOther {};
+  ASSERT_EQ(::stat((board.dir.path() + "/WP/0A.WP").c_str(), &before), 0);
+  ASSERT_EQ(::stat((board.dir.path() + "/WP/0B.WP").c_str(), &beforeOther), 0);
+  Session s(board);
+  s.platform.key('C');
+  EXPECT_EQ(s.run(), 0);
+  struct stat after {}, afterOther {};
+  ASSERT_EQ(::stat((board.dir.path() + "/WP/0A.WP").c_str(), &after), 0);
+  ASSERT_EQ(::stat((board.dir.path() + "/WP/0B.WP").c_str(), &afterOther), 0);
+  EXPECT_EQ(board.readWp("0A.WP"), sorted);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "an unchanged file is left in place";
+  EXPECT_EQ(board.readWp("0B.WP"), "C~W1AB Q~X.Y \r\nC~W1BB Q~X.Y \r\n");
+  EXPECT_NE(afterOther.st_ino, beforeOther.st_ino) << "a changed file is replaced";
 }
 
 TEST(SorterRun, VisitsTheSmallAndTheLargeSetInOrder) {
