@@ -23,11 +23,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <string>
 #include <algorithm>
 #include <vector>
 
+#include "bench/wp_set_generator.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
 
@@ -46,7 +46,8 @@ struct BoardSet {
 };
 
 // The set of a busy board: letters A..Z, groups 0..9, record lines of the
-// editor's own layout until a file holds about 32,000 bytes.
+// editor's own layout until a file holds about 32,000 bytes, listed in
+// visiting order.
 BoardSet makeBoard() {
   BoardSet b;
   char tmpl[] = "/tmp/listing_bench.XXXXXX";
@@ -58,34 +59,14 @@ BoardSet makeBoard() {
   fs::create_directory(b.dir / "WP");
   std::ofstream(b.dir / "PARMS.ZQ") << ";ZQWPAG_DIR=WP/\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0HUB\r\n"
                                        "ZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n";
-  static const char* kGroupLetters[] = {"0123456789", "AB", "CDE", "FGH", "IJK",
-                                        "LMN",        "OPQ", "RST", "UVW", "XYZ"};
-  static const char* kNames[] = {"JOE", "ANN", "BOB", "MARIA", "KEN", "SUE", "HANS", "LI"};
-  static const char* kPlaces[] = {"SPRINGFIELD HILLS", "OAKLAND", "SAN JOSE CA", "RENO NV", "BOISE",
-                                  "SALT LAKE CITY UT"};
-  std::mt19937 rng(1991);
+  wp::WpSetOptions options;
+  options.fileBytes = static_cast<int>(kFileTarget);
+  const wp::WpSetStats stats = wp::generateLargeSet((b.dir / "WP").string(), options);
+  b.lines = static_cast<std::uint64_t>(stats.lines);
+  b.fileBytes = static_cast<std::uint64_t>(stats.bytes);
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
-    for (int group = 0; group <= 9; ++group) {
-      std::string content;
-      for (int n = 0;; ++n) {
-        const std::string gl = kGroupLetters[group];
-        std::string call = "K";
-        call += static_cast<char>('0' + rng() % 10);
-        call += static_cast<char>('A' + rng() % 26);
-        call += static_cast<char>('A' + n % 26);
-        call += gl[rng() % gl.size()];
-        call += letter;
-        std::string line = "C~" + call + " Q~N0HUB.#NOCAL.CA.USA.NA O~9" + std::to_string(10000 + rng() % 9999) +
-                           " N~" + kNames[rng() % 8] + " Z~" + std::to_string(10000 + rng() % 89999) + " L~" +
-                           kPlaces[rng() % 6] + " \r\n";
-        if (content.size() + line.size() > kFileTarget) break;
-        content += line;
-        ++b.lines;
-      }
-      const std::string name = std::string(1, static_cast<char>('0' + group)) + letter + ".WP";
-      std::ofstream(b.dir / "WP" / name, std::ios::binary) << content;
-      b.files.push_back((b.dir / "WP" / name).string());
-      b.fileBytes += content.size();
+    for (char group = '0'; group <= '9'; ++group) {
+      b.files.push_back((b.dir / "WP" / (std::string(1, group) + letter + ".WP")).string());
     }
   }
   return b;

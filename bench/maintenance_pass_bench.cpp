@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/wp_set_generator.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "editor/editor_state.h"
@@ -21,33 +22,6 @@
 namespace wp {
 namespace {
 
-// The characters of each group, in the order the group table gives them.
-const char* const kGroupChars[10] = {"0123456789", "AB",  "CDE", "FGH", "IJK",
-                                     "LMN",        "OPQ", "RST", "UVW", "XYZ"};
-
-// Fills every file of the set with good records up to `fileBytes`; returns
-// the number of records.
-long writeSet(TempDir& dir, int fileBytes) {
-  long records = 0;
-  for (int group = 0; group < 10; ++group) {
-    const std::string chars = kGroupChars[group];
-    for (char letter = 'A'; letter <= 'Z'; ++letter) {
-      std::string text;
-      for (int i = 0;; ++i) {
-        std::string call = std::string("W") + static_cast<char>('0' + i % 10) +
-                           static_cast<char>('A' + (i / 10) % 26) +
-                           static_cast<char>('A' + (i / 260) % 26) + chars[i % chars.size()] + letter;
-        std::string line = "C~" + call + " Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~JOE Z~12345 L~SPRINGFIELD \r\n";
-        if (static_cast<int>(text.size() + line.size()) > fileBytes) break;
-        text += line;
-        ++records;
-      }
-      dir.write("WP/" + std::to_string(group) + letter + ".WP", text);
-    }
-  }
-  return records;
-}
-
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -57,7 +31,12 @@ int run(int fileBytes) {
   const std::string parmsText = ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0BBS\r\n";
   dir.write("PARMS.ZQ", parmsText);
   dir.mkdir("WP");
-  const long records = writeSet(dir, fileBytes);
+  // Every record good: no duplicates, every home BBS with its address.
+  WpSetOptions options;
+  options.fileBytes = fileBytes;
+  options.dupeShare = 0;
+  options.noHomeShare = 0;
+  const long records = static_cast<long>(generateLargeSet(dir.path() + "/WP", options).lines);
   Files files(dir.path());
   const ParmsConfig parms = parseParms(parmsText);
 

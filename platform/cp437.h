@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace wp {
@@ -20,6 +21,9 @@ char cp437ToAscii(unsigned char ch);
 // gives 201); nothing for characters the code page lacks and for the
 // control characters U+0000..U+001F and U+007F.
 std::optional<unsigned char> unicodeToCp437(char32_t cp);
+
+// A Unicode code point as UTF-8 bytes.
+std::string encodeUtf8(char32_t cp);
 
 // True when a locale name (the first set of LC_ALL, LC_CTYPE, LANG) selects
 // UTF-8, as in "en_US.UTF-8" or "C.utf8".

@@ -142,14 +142,14 @@ bool connectTo(int fd, const std::string& path, Clock::time_point deadline) {
   }
 }
 
+}  // namespace
+
 bool peerIsThisUser(int fd) {
   ucred cred{};
   socklen_t len = sizeof(cred);
   if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
   return len == sizeof(cred) && cred.uid == ::geteuid();
 }
-
-}  // namespace
 
 void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs, std::string_view request,
                    std::string* reply, int timeoutMs) {

@@ -120,13 +120,6 @@ struct Connection {
   bool answering = false;
 };
 
-bool peerIsThisUser(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof(cred);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return len == sizeof(cred) && cred.uid == ::geteuid();
-}
-
 }  // namespace
 
 MultiplexService::MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler)

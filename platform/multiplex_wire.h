@@ -50,4 +50,7 @@ inline std::string encodeMultiplexRequest(const Registers& regs, std::string_vie
   return out;
 }
 
+// True when the peer of a connected Unix socket runs as this user.
+bool peerIsThisUser(int fd);
+
 }  // namespace wp

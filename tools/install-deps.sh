@@ -1,0 +1,49 @@
+#!/bin/sh
+# Installs the Debian packages the build needs when any is missing, so that
+# `make demo` and `make test` work on a fresh machine. The one list of
+# packages of the project:
+#   build:  what building and running the programs and the suite needs;
+#   test:   the end-to-end tests (tmux) and the install test (groff, man);
+#   robust: the sanitizer build and the fuzzers of CI (clang and its runtime).
+#
+#   tools/install-deps.sh            build and test packages
+#   tools/install-deps.sh --ci       also the robust packages, after apt-get update
+#
+# Needs root (or sudo) only when something is missing.
+set -eu
+
+build="cmake g++ make libgtest-dev"
+test="tmux groff-base man-db"
+robust="clang libclang-rt-14-dev"
+
+wanted="$build $test"
+update=false
+if [ "${1:-}" = "--ci" ]; then
+  wanted="$wanted $robust"
+  update=true
+fi
+
+missing=
+for p in $wanted; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
+done
+[ -n "$missing" ] || $update || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=
+elif command -v sudo >/dev/null 2>&1; then
+  as_root=sudo
+else
+  echo "install-deps: missing Debian packages:$missing (install them as root: apt-get install$missing)" >&2
+  exit 1
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+if [ -n "$missing" ] || $update; then
+  echo "install-deps: apt-get update" >&2
+  $as_root apt-get update -qq || echo "install-deps: apt-get update failed; trying with the package lists at hand" >&2
+fi
+[ -n "$missing" ] || exit 0
+echo "install-deps: installing$missing" >&2
+# shellcheck disable=SC2086
+$as_root apt-get install -y -qq --no-install-recommends $missing
