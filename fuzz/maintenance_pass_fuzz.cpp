@@ -85,8 +85,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string fileB = in.ConsumeRandomLengthString(3000);
   const std::string lookup = in.ConsumeRandomLengthString(1000);
   const int criterion = in.ConsumeIntegralInRange(0, 4);
-  const std::string text1 = in.ConsumeRandomLengthString(40);
-  const std::string text2 = in.ConsumeRandomLengthString(40);
+  // The dialogs' texts as a typed line gives them: bytes 32..255.
+  std::string text1 = in.ConsumeRandomLengthString(40);
+  std::string text2 = in.ConsumeRandomLengthString(40);
+  for (std::string* t : {&text1, &text2}) std::erase_if(*t, [](char ch) { return static_cast<unsigned char>(ch) < 32; });
   const bool askFirst = in.ConsumeBool();
   const std::string answers = in.ConsumeRandomLengthString(40);
 
