@@ -13,22 +13,9 @@ fuzz_build=${FUZZ_BUILD:-$root/build-fuzz}
 jobs=$(nproc)
 
 # What the stage needs beyond the ordinary build: clang and its runtime
-# libraries (libFuzzer and the sanitizers of clang 14 are in
-# libclang-rt-14-dev on Debian 12).
-need=
-command -v clang++ >/dev/null || need="$need clang"
-ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a >/dev/null 2>&1 ||
-  ls /usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-*.a >/dev/null 2>&1 || need="$need libclang-rt-14-dev"
-command -v tmux >/dev/null || need="$need tmux"
-if [ -n "$need" ]; then
-  if [ "$(id -u)" = 0 ]; then
-    echo "robust: installing$need"
-    apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $need >/dev/null
-  else
-    echo "robust: missing$need (install as root: apt-get install$need)" >&2
-    exit 2
-  fi
-fi
+# libraries (libFuzzer and the sanitizers); the one list is in
+# tools/install-deps.sh.
+"$root/tools/install-deps.sh" --ci
 
 generator=
 command -v ninja >/dev/null && generator="-G Ninja"

@@ -7,9 +7,10 @@
 #   robust: the sanitizer build and the fuzzers of CI (clang and its runtime).
 #
 #   tools/install-deps.sh            build and test packages
-#   tools/install-deps.sh --ci       also the robust packages, after apt-get update
+#   tools/install-deps.sh --ci       also the robust packages
 #
-# Needs root (or sudo) only when something is missing.
+# When something is missing it runs apt-get update, then apt-get install;
+# it needs root (or sudo) only then.
 set -eu
 
 build="cmake g++ make libgtest-dev"
@@ -17,17 +18,13 @@ test="tmux groff-base man-db"
 robust="clang libclang-rt-14-dev"
 
 wanted="$build $test"
-update=false
-if [ "${1:-}" = "--ci" ]; then
-  wanted="$wanted $robust"
-  update=true
-fi
+[ "${1:-}" = "--ci" ] && wanted="$wanted $robust"
 
 missing=
 for p in $wanted; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "ok installed" || missing="$missing $p"
 done
-[ -n "$missing" ] || $update || exit 0
+[ -n "$missing" ] || exit 0
 
 if [ "$(id -u)" -eq 0 ]; then
   as_root=
@@ -39,11 +36,8 @@ else
 fi
 
 export DEBIAN_FRONTEND=noninteractive
-if [ -n "$missing" ] || $update; then
-  echo "install-deps: apt-get update" >&2
-  $as_root apt-get update -qq || echo "install-deps: apt-get update failed; trying with the package lists at hand" >&2
-fi
-[ -n "$missing" ] || exit 0
+echo "install-deps: apt-get update" >&2
+$as_root apt-get update -qq || echo "install-deps: apt-get update failed; trying with the package lists at hand" >&2
 echo "install-deps: installing$missing" >&2
 # shellcheck disable=SC2086
 $as_root apt-get install -y -qq --no-install-recommends $missing
