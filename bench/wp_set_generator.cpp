@@ -60,13 +60,14 @@ std::string_view groupLetters(int g) {
   return kGroups[static_cast<std::size_t>(g)];
 }
 
+// YYMMDD from 880101 to 921228.
 std::string date(Random& r) {
-  char buf[7];
-  const int yy = 88 + static_cast<int>(r.below(5));
-  const int mm = 1 + static_cast<int>(r.below(12));
-  const int dd = 1 + static_cast<int>(r.below(28));
-  std::snprintf(buf, sizeof buf, "%02d%02d%02d", yy, mm, dd);
-  return buf;
+  std::string out;
+  for (std::size_t n : {88 + r.below(5), 1 + r.below(12), 1 + r.below(28)}) {
+    out += static_cast<char>('0' + n / 10);
+    out += static_cast<char>('0' + n % 10);
+  }
+  return out;
 }
 
 std::string homeBoard(Random& r) {
