@@ -12,10 +12,10 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "fuzz/virtual_terminal.h"
 #include "platform/cp437.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
+#include "platform/virtual_terminal.h"
 
 using wp::fuzz::require;
 
@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool utf8 = frontByte(in) & 1;
   wp::ScreenModel model;
   wp::TerminalRenderer renderer(utf8);
-  wp::fuzz::VirtualTerminal term;
+  wp::VirtualTerminal term(wp::ScreenModel::kRows, wp::ScreenModel::kCols, utf8);
   term.feed(renderer.begin());
 
   for (int frame = 0; frame < 12 && in.remaining_bytes() > 0; ++frame) {
@@ -77,9 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const bool blank = m.ch == ' ' || m.ch == 0 || m.ch == 255;
         const std::string where = "row " + std::to_string(r) + " col " + std::to_string(c);
         require(t.ch == want || (blank && t.ch == U' '), "each cell shows the model's glyph", where);
-        require(t.bg == wp::TerminalRenderer::backgroundCode(m.bg), "each cell shows the model's background", where);
-        if (!blank)
-          require(t.fg == wp::TerminalRenderer::foregroundCode(m.fg), "each glyph shows the model's colour", where);
+        require(t.bg == m.bg, "each cell shows the model's background", where);
+        if (!blank) require(t.fg == m.fg, "each glyph shows the model's colour", where);
       }
     }
     require(term.row() == model.row() && term.col() == model.col(), "the cursor stands where the model's is",

@@ -7,221 +7,42 @@
 #include <vector>
 
 #include "platform/cp437.h"
+#include "platform/virtual_terminal.h"
 
 namespace wp {
 namespace {
 
-// A small terminal that understands exactly the sequences the renderer may
-// send (any other is a test failure), so a test can check that the bytes
-// make the terminal show what the model holds. Larger than 80x25, so that a
-// stray write outside the model's area shows.
-class FakeTerminal {
- public:
-  static constexpr int kRows = 30, kCols = 90;
+// The renderer's bytes go to a terminal larger than 80x25, so that a stray
+// write outside the model's area shows.
+VirtualTerminal makeTerminal(bool utf8) { return VirtualTerminal(30, 90, utf8); }
 
-  explicit FakeTerminal(bool utf8) : utf8_(utf8) {
-    for (auto& row : grid_)
-      for (auto& c : row) c = Cell{' ', 7, 0};
-  }
-
-  void feed(const std::string& bytes) {
-    for (char ch : bytes) byte(static_cast<unsigned char>(ch));
-  }
-
-  const Cell& at(int row, int col) const { return grid_[row - 1][col - 1]; }
-  int row() const { return row_; }
-  int col() const { return col_; }
-  bool regionIsWorkArea() const { return top_ == 1 && bottom_ == 24; }
-
- private:
-  void byte(unsigned char b) {
-    if (state_ == 1) {  // after ESC
-      if (b == '[') {
-        state_ = 2;
-        params_.clear();
-      } else {
-        ADD_FAILURE() << "unexpected ESC " << int(b);
-        state_ = 0;
-      }
-      return;
-    }
-    if (state_ == 2) {
-      if ((b >= '0' && b <= '9') || b == ';') {
-        params_ += static_cast<char>(b);
-      } else {
-        csi(b);
-        state_ = 0;
-      }
-      return;
-    }
-    if (utf8Left_ > 0) {
-      cp_ = (cp_ << 6) | (b & 0x3F);
-      if (--utf8Left_ == 0) glyph(cp_);
-      return;
-    }
-    switch (b) {
-      case 0x1b:
-        state_ = 1;
-        return;
-      case '\n':
-        pending_ = false;
-        if (row_ == bottom_) {
-          scroll();
-        } else if (row_ < kRows) {
-          ++row_;
-        }
-        return;
-      case '\r':
-        pending_ = false;
-        col_ = 1;
-        return;
-      default:
-        break;
-    }
-    if (b < 0x20) {
-      ADD_FAILURE() << "unexpected control byte " << int(b);
-      return;
-    }
-    if (utf8_ && b >= 0x80) {
-      if (b >= 0xF0) {
-        utf8Left_ = 3;
-        cp_ = b & 0x07;
-      } else if (b >= 0xE0) {
-        utf8Left_ = 2;
-        cp_ = b & 0x0F;
-      } else {
-        utf8Left_ = 1;
-        cp_ = b & 0x1F;
-      }
-      return;
-    }
-    ASSERT_FALSE(b >= 0x80) << "8-bit byte sent to an ASCII terminal";
-    glyph(b);
-  }
-
-  std::vector<int> numbers() const {
-    std::vector<int> v;
-    std::string cur;
-    for (char c : params_ + ";") {
-      if (c == ';') {
-        v.push_back(cur.empty() ? -1 : std::stoi(cur));
-        cur.clear();
-      } else {
-        cur += c;
-      }
-    }
-    return v;
-  }
-
-  void csi(unsigned char final) {
-    std::vector<int> n = numbers();
-    auto arg = [&](std::size_t i, int def) { return i < n.size() && n[i] >= 0 ? n[i] : def; };
-    pending_ = false;
-    switch (final) {
-      case 'H':
-        row_ = arg(0, 1);
-        col_ = arg(1, 1);
-        break;
-      case 'C':
-        col_ = std::min(kCols, col_ + arg(0, 1));
-        break;
-      case 'J':
-        EXPECT_EQ(arg(0, 0), 2);
-        for (auto& r : grid_)
-          for (auto& c : r) c = blank();
-        break;
-      case 'r':
-        top_ = arg(0, 1);
-        bottom_ = arg(1, kRows);
-        row_ = col_ = 1;
-        break;
-      case 'm':
-        for (int p : n) sgr(p < 0 ? 0 : p);
-        break;
-      default:
-        ADD_FAILURE() << "unexpected CSI " << params_ << final;
-    }
-  }
-
-  void sgr(int p) {
-    static constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    if (p == 0) {
-      fg_ = 7;
-      bg_ = 0;
-    } else if (p == 39) {
-      fg_ = 7;
-    } else if (p == 49) {
-      bg_ = 0;
-    } else if (p >= 30 && p <= 37) {
-      fg_ = kDosOfAnsi[p - 30];
-    } else if (p >= 90 && p <= 97) {
-      fg_ = 8 + kDosOfAnsi[p - 90];
-    } else if (p >= 40 && p <= 47) {
-      bg_ = kDosOfAnsi[p - 40];
-    } else if (p >= 100 && p <= 107) {
-      bg_ = 8 + kDosOfAnsi[p - 100];
+// A terminal cell as the model's cell: the glyph as its code page 437 byte
+// in UTF-8 mode (a blank stays a blank), the ASCII character otherwise.
+Cell asModelCell(const VirtualTerminal::Cell& c, bool utf8) {
+  unsigned char ch = ' ';
+  if (!utf8) {
+    ch = static_cast<unsigned char>(c.ch);
+  } else if (c.ch != U' ') {
+    auto back = unicodeToCp437(c.ch);
+    if (back) {
+      ch = *back;
     } else {
-      ADD_FAILURE() << "unexpected SGR " << p;
+      ADD_FAILURE() << "glyph outside the code page: " << int(c.ch);
     }
   }
-
-  Cell blank() const { return Cell{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)}; }
-
-  void scroll() {
-    for (int r = top_; r < bottom_; ++r)
-      for (int c = 0; c < kCols; ++c) grid_[r - 1][c] = grid_[r][c];
-    for (int c = 0; c < kCols; ++c) grid_[bottom_ - 1][c] = blank();
-  }
-
-  void glyph(char32_t cp) {
-    if (pending_) {
-      pending_ = false;
-      col_ = 1;
-      byte('\n');
-    }
-    unsigned char ch = ' ';
-    if (utf8_) {
-      auto back = unicodeToCp437(cp);
-      if (cp == 0x20) {
-        ch = ' ';
-      } else if (back) {
-        ch = *back;
-      } else {
-        ADD_FAILURE() << "glyph outside the code page: " << int(cp);
-      }
-    } else {
-      ch = static_cast<unsigned char>(cp);
-    }
-    grid_[row_ - 1][col_ - 1] = Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-    if (col_ == kCols) {
-      pending_ = true;
-    } else {
-      ++col_;
-    }
-  }
-
-  bool utf8_;
-  Cell grid_[kRows][kCols];
-  int row_ = 1, col_ = 1;
-  int top_ = 1, bottom_ = kRows;
-  int fg_ = 7, bg_ = 0;
-  bool pending_ = false;
-  int state_ = 0;
-  std::string params_;
-  int utf8Left_ = 0;
-  char32_t cp_ = 0;
-};
+  return Cell{ch, static_cast<std::uint8_t>(c.fg), static_cast<std::uint8_t>(c.bg)};
+}
 
 // Checks that the terminal shows what the model holds (glyphs in UTF-8 mode
 // are compared as code page 437 bytes; in ASCII mode as their stand-ins).
-void expectShows(const FakeTerminal& t, const ScreenModel& m, bool utf8, const std::string& when) {
+void expectShows(const VirtualTerminal& t, const ScreenModel& m, bool utf8, const std::string& when) {
   int bad = 0;
   for (int r = 1; r <= ScreenModel::kRows; ++r) {
     for (int c = 1; c <= ScreenModel::kCols; ++c) {
       Cell want = m.cell(r, c);
       if (want.ch == 0) want.ch = ' ';
       if (!utf8) want.ch = static_cast<unsigned char>(cp437ToAscii(want.ch));
-      const Cell& got = t.at(r, c);
+      const Cell got = asModelCell(t.at(r, c), utf8);
       if (!(got == want) && bad++ < 5) {
         ADD_FAILURE() << when << ": row " << r << " col " << c << " shows '" << got.ch << "' "
                       << int(got.fg) << "/" << int(got.bg) << ", model '" << want.ch << "' "
@@ -230,10 +51,11 @@ void expectShows(const FakeTerminal& t, const ScreenModel& m, bool utf8, const s
     }
   }
   // Nothing outside the 80x25 area.
-  for (int r = 1; r <= FakeTerminal::kRows; ++r)
-    for (int c = 1; c <= FakeTerminal::kCols; ++c)
-      if ((r > 25 || c > 80) && t.at(r, c).ch != ' ' && bad++ < 5)
+  for (int r = 1; r <= t.rows(); ++r)
+    for (int c = 1; c <= t.cols(); ++c)
+      if ((r > 25 || c > 80) && t.at(r, c).ch != U' ' && bad++ < 5)
         ADD_FAILURE() << when << ": stray glyph at " << r << "," << c;
+  EXPECT_EQ(t.unknown(), "") << when;
   EXPECT_EQ(t.row(), m.row()) << when;
   EXPECT_EQ(t.col(), m.col()) << when;
 }
@@ -243,7 +65,7 @@ TEST(TerminalRenderer, RandomSessionsShowTheModel) {
     std::mt19937 rng(utf8 ? 1991 : 906);
     ScreenModel m;
     TerminalRenderer r(utf8);
-    FakeTerminal t(utf8);
+    VirtualTerminal t = makeTerminal(utf8);
     t.feed(r.begin());
     auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
     for (int step = 0; step < 3000; ++step) {
@@ -288,7 +110,7 @@ TEST(TerminalRenderer, RandomSessionsShowTheModel) {
         expectShows(t, m, utf8, "after begin");
       }
     }
-    EXPECT_TRUE(t.regionIsWorkArea());
+    EXPECT_TRUE(t.top() == 1 && t.bottom() == 24);
   }
 }
 
@@ -301,7 +123,7 @@ TEST(TerminalRenderer, ScrollCostsTheNewLineNotARedraw) {
   m.setColours(14, 9);
   m.clear();
   TerminalRenderer r(true);
-  FakeTerminal t(true);
+  VirtualTerminal t = makeTerminal(true);
   t.feed(r.begin());
   m.locate(25, 12);
   m.write("Hit any key to stop");
@@ -338,10 +160,11 @@ TEST(TerminalRenderer, ScrollCostsTheNewLineNotARedraw) {
 TEST(TerminalRenderer, UnchangedScreenSendsNothing) {
   ScreenModel m;
   TerminalRenderer r(true);
-  FakeTerminal t(true);
+  VirtualTerminal t = makeTerminal(true);
   t.feed(r.begin());
   m.write("hello");
   t.feed(r.render(m));
+  EXPECT_EQ(t.unknown(), "");
   EXPECT_EQ(r.render(m), "");
   m.locate(3, 3);  // only the cursor moves
   EXPECT_EQ(r.render(m), "\x1b[3;3H");
@@ -383,14 +206,15 @@ TEST(TerminalRenderer, EndLeavesTheTextReadable) {
     m.locate(24, 1);
     m.write("*** ERROR # > 61");
     TerminalRenderer r(true);
-    FakeTerminal t(true);
+    VirtualTerminal t = makeTerminal(true);
     t.feed(r.begin());
     std::string bytes = r.end(m);
     t.feed(bytes);
+    EXPECT_EQ(t.unknown(), "");
     EXPECT_NE(bytes.find("\x1b[0m\x1b[r"), std::string::npos);
     EXPECT_EQ(t.row(), 25);
     EXPECT_EQ(t.col(), 1);
-    EXPECT_EQ(t.at(24, 1).ch, '*');
+    EXPECT_EQ(t.at(24, 1).ch, U'*');
   }
   {  // cleared screen, cursor at row 25 column 1: the shell takes it there
     ScreenModel m;
@@ -398,14 +222,15 @@ TEST(TerminalRenderer, EndLeavesTheTextReadable) {
     m.clear();
     m.locate(25, 1);
     TerminalRenderer r(true);
-    FakeTerminal t(true);
+    VirtualTerminal t = makeTerminal(true);
     t.feed(r.begin());
     std::string bytes = r.end(m);
     t.feed(bytes);
+    EXPECT_EQ(t.unknown(), "");
     EXPECT_EQ(bytes.find("\r\n"), std::string::npos);
     EXPECT_EQ(t.row(), 25);
     EXPECT_EQ(t.col(), 1);
-    EXPECT_EQ(t.at(10, 10), (Cell{' ', 14, 9}));
+    EXPECT_EQ(t.at(10, 10), (VirtualTerminal::Cell{U' ', 14, 9}));
   }
 }
 
