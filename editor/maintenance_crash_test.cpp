@@ -182,23 +182,38 @@ TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
   const Board board = generate(rng);
   const double full = runToEnd(board);
 
+  int rejects = 0;
+  for (const auto& [letter, recs] : board.files)
+    for (const Record& r : recs) rejects += r.rejected;
+  ASSERT_GT(rejects, 4);
+
   int killedMidway = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     TempDir dir;
     writeBoard(dir, board);
-    std::uniform_real_distribution<double> when(0, full);
-    const auto delay = std::chrono::duration<double>(when(rng));
+    // The moment is taken from the pass's own progress, not from the clock:
+    // after a random number of rejections, then a random fraction of a
+    // millisecond more, so the kill lands inside the work however fast or
+    // slow the machine is (a loaded machine, a sanitizer build).
+    std::uniform_int_distribution<int> afterRejections(1, rejects - 2);
+    std::uniform_int_distribution<int> extraMicros(0, 2000);
+    const int wanted = afterRejections(rng);
+    const auto extra = std::chrono::microseconds(extraMicros(rng));
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) runPassAndExit(dir.path());
-    // The moment is drawn from the time after the first rejection, so that
-    // a slow start (a loaded machine, a sanitizer build) does not make the
-    // kills land before the pass has begun its work.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(10 * full + 5);
-    while (!dir.exists("VARNEL.REJ") && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    auto rejectionsSoFar = [&dir] {
+      if (!dir.exists("VARNEL.REJ")) return 0;
+      const std::string rej = dir.read("VARNEL.REJ");
+      int n = 0;
+      for (std::size_t at = rej.find("\r\n"); at != std::string::npos; at = rej.find("\r\n", at + 2)) ++n;
+      return n;
+    };
+    while (rejectionsSoFar() < wanted && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    std::this_thread::sleep_for(delay);
+    std::this_thread::sleep_for(extra);
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
