@@ -7,9 +7,7 @@
 
 namespace wp {
 
-namespace {
-
-int runCatching(const std::function<void()>& op) {
+int errorNumberOf(const std::function<void()>& op) {
   try {
     op();
   } catch (const DosError& e) {
@@ -18,14 +16,12 @@ int runCatching(const std::function<void()>& op) {
   return 0;
 }
 
-}  // namespace
-
 std::uint64_t sweepFaults(Files& files, int errnoValue, const std::function<void()>& setUp,
                           const std::function<void()>& op, const std::function<void(const FaultRun&)>& check) {
   setUp();
   files.clearFault();
   const std::uint64_t start = files.steps();
-  const int clean = runCatching(op);
+  const int clean = errorNumberOf(op);
   if (clean != 0) throw std::runtime_error("the path fails without a fault: error " + std::to_string(clean));
   const std::uint64_t count = files.steps() - start;
   for (std::uint64_t n = 1; n <= count; ++n) {
@@ -35,7 +31,7 @@ std::uint64_t sweepFaults(Files& files, int errnoValue, const std::function<void
     FaultRun run;
     run.step = n;
     run.steps = count;
-    run.escaped = runCatching(op);
+    run.escaped = errorNumberOf(op);
     run.struck = files.steps() - before >= n;
     files.clearFault();
     check(run);

@@ -27,6 +27,9 @@ struct FaultRun {
   int escaped = 0;          // the number of a DosError op let out, or 0
 };
 
+// The number of the DosError that `op` throws, 0 when it throws none.
+int errorNumberOf(const std::function<void()>& op);
+
 // Returns the count of steps of the path without a fault.
 std::uint64_t sweepFaults(Files& files, int errnoValue, const std::function<void()>& setUp,
                           const std::function<void()>& op, const std::function<void(const FaultRun&)>& check);

@@ -13,25 +13,11 @@
 #include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/real_limits.h"
+#include "platform/fault_sweep.h"
 #include "platform/temp_dir.h"
 
 namespace wp {
 namespace {
-
-int errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DosError& e) {
-    return e.number();
-  }
-  return 0;
-}
-
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
 
 const std::string kOld = "C~K1ABC N~OLD \r\nC~W1AW N~HQ \r\n";
 
@@ -54,13 +40,13 @@ TEST(FilesLimits, FullDiskIs61AndLeavesEveryFileWhole) {
   }
 
   const std::string big(200 * 1024, 'x');
-  EXPECT_EQ(errorOf([&] { files.replace("0C.WP", kOld + big); }), err::kDiskFull);
-  EXPECT_EQ(errorOf([&] { files.append("VARNEL.REJ", big); }), err::kDiskFull);
+  EXPECT_EQ(errorNumberOf([&] { files.replace("0C.WP", kOld + big); }), err::kDiskFull);
+  EXPECT_EQ(errorNumberOf([&] { files.append("VARNEL.REJ", big); }), err::kDiskFull);
   EXPECT_EQ(files.readAll("0C.WP"), kOld);
   EXPECT_EQ(files.readAll("VARNEL.REJ"), kOld) << "a failed append leaves no part of itself";
   std::set<std::string> expected{"0C.WP", "VARNEL.REJ"};
   if (disk.available()) expected.insert(".filler");
-  EXPECT_EQ(namesIn(board), expected) << "no temporary file left behind";
+  EXPECT_EQ(fileNamesIn(board), expected) << "no temporary file left behind";
 }
 
 TEST(FilesLimits, ReadOnlyDirectoryIs70AndReadsStillWork) {
@@ -75,12 +61,12 @@ TEST(FilesLimits, ReadOnlyDirectoryIs70AndReadsStillWork) {
 
   EXPECT_EQ(files.readAll("0C.WP"), kOld);
   EXPECT_EQ(files.readOrCreate("0c.wp"), kOld) << "an existing file opens for reading";
-  EXPECT_EQ(errorOf([&] { files.replace("0C.WP", "C~NEW \r\n"); }), err::kPermissionDenied);
-  EXPECT_EQ(errorOf([&] { files.append("VARNEL.REJ", "x"); }), err::kPermissionDenied);
-  EXPECT_EQ(errorOf([&] { files.readOrCreate("1C.WP"); }), err::kPermissionDenied);
-  EXPECT_EQ(errorOf([&] { files.remove("0C.WP"); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumberOf([&] { files.replace("0C.WP", "C~NEW \r\n"); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumberOf([&] { files.append("VARNEL.REJ", "x"); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumberOf([&] { files.readOrCreate("1C.WP"); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumberOf([&] { files.remove("0C.WP"); }), err::kPermissionDenied);
   EXPECT_EQ(files.readAll("0C.WP"), kOld);
-  EXPECT_EQ(namesIn(board), (std::set<std::string>{"0C.WP"}));
+  EXPECT_EQ(fileNamesIn(board), (std::set<std::string>{"0C.WP"}));
 }
 
 TEST(FilesLimits, FileWithoutReadPermissionIs70) {
@@ -91,9 +77,9 @@ TEST(FilesLimits, FileWithoutReadPermissionIs70) {
   std::filesystem::permissions(dir.file("0C.WP"), std::filesystem::perms(0200));
   const auto check = [&]() -> int {
     Files files(dir.path());
-    const int read = errorOf([&] { files.readAll("0C.WP"); });
-    const int create = errorOf([&] { files.readOrCreate("0C.WP"); });
-    const int newFile = errorOf([&] { files.replace("NEW.WP", "x"); });  // directory not writable
+    const int read = errorNumberOf([&] { files.readAll("0C.WP"); });
+    const int create = errorNumberOf([&] { files.readOrCreate("0C.WP"); });
+    const int newFile = errorNumberOf([&] { files.replace("NEW.WP", "x"); });  // directory not writable
     return read == err::kPermissionDenied && create == err::kPermissionDenied && newFile == err::kPermissionDenied
                ? 0
                : 1;

@@ -11,26 +11,11 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/fault_sweep.h"
 #include "platform/temp_dir.h"
 
 namespace wp {
 namespace {
-
-int errorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const DosError& e) {
-    return e.number();
-  }
-  return 0;
-}
-
-std::set<std::string> namesIn(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    names.insert(e.path().filename().string());
-  return names;
-}
 
 mode_t modeOf(const std::string& path) {
   struct stat st{};
@@ -85,7 +70,7 @@ TEST_F(FilesTest, NewFileTakesGivenNameUnlessAnotherCaseExists) {
   EXPECT_EQ(dir.read("Board/find.not"), "old+");
   files.replace("board\\Find.Not", "r");
   EXPECT_EQ(dir.read("Board/find.not"), "r");
-  EXPECT_EQ(namesIn(dir.file("Board")), (std::set<std::string>{"VARNEL.REJ", "find.not"}));
+  EXPECT_EQ(fileNamesIn(dir.file("Board")), (std::set<std::string>{"VARNEL.REJ", "find.not"}));
 }
 
 TEST_F(FilesTest, ReadWriteOperations) {
@@ -125,7 +110,7 @@ TEST_F(FilesTest, ReplaceKeepsPermissionBitsAndContentExact) {
   files.replace("W.WP", big);
   EXPECT_EQ(dir.read("W.WP"), big);
   EXPECT_EQ(modeOf(dir.file("W.WP")), 0640u);
-  EXPECT_EQ(namesIn(dir.path()), (std::set<std::string>{"W.WP"})) << "no temporary file left";
+  EXPECT_EQ(fileNamesIn(dir.path()), (std::set<std::string>{"W.WP"})) << "no temporary file left";
 
   const mode_t mask = ::umask(022);
   files.replace("N.WP", "n");
@@ -159,7 +144,7 @@ TEST_F(FilesTest, ErrorNumbers) {
       {"remove a directory", [&] { files.remove("D"); }, err::kPathFileAccessError},
       {"reader on a directory", [&] { files.openReader("D", true); }, err::kPathFileAccessError},
   };
-  for (const auto& c : cases) EXPECT_EQ(errorOf(c.op), c.number) << c.what;
+  for (const auto& c : cases) EXPECT_EQ(errorNumberOf(c.op), c.number) << c.what;
   EXPECT_EQ(dir.read("F.DAT"), "x");
 }
 
@@ -167,16 +152,16 @@ TEST_F(FilesTest, PermissionDeniedIs70) {
   if (::geteuid() == 0) GTEST_SKIP() << "root is never denied";
   dir.write("LOCKED/F.DAT", "x");
   ASSERT_EQ(::chmod(dir.file("LOCKED/F.DAT").c_str(), 0), 0);
-  EXPECT_EQ(errorOf([&] { files.readAll("LOCKED\\F.DAT"); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumberOf([&] { files.readAll("LOCKED\\F.DAT"); }), err::kPermissionDenied);
   ASSERT_EQ(::chmod(dir.file("LOCKED").c_str(), 0555), 0);
-  EXPECT_EQ(errorOf([&] { files.replace("LOCKED\\G.DAT", "y"); }), err::kPermissionDenied);
+  EXPECT_EQ(errorNumberOf([&] { files.replace("LOCKED\\G.DAT", "y"); }), err::kPermissionDenied);
 }
 
 TEST_F(FilesTest, TooLargeToHoldIs14) {
   const std::string p = dir.file("HUGE.DAT");
   dir.write("HUGE.DAT", "");
   ASSERT_EQ(::truncate(p.c_str(), (std::int64_t{1} << 30) + 1), 0);  // sparse
-  EXPECT_EQ(errorOf([&] { files.readAll("HUGE.DAT"); }), err::kOutOfStringSpace);
+  EXPECT_EQ(errorNumberOf([&] { files.readAll("HUGE.DAT"); }), err::kOutOfStringSpace);
   // A reader still reads it in pieces.
   auto r = files.openReader("HUGE.DAT", false);
   EXPECT_EQ(r->size(), (std::int64_t{1} << 30) + 1);
@@ -192,7 +177,7 @@ TEST_F(FilesTest, ReaderReadsPieces) {
   EXPECT_EQ(r->readAt(10, 4), "");
   EXPECT_EQ(r->readAt(99, 4), "");
   EXPECT_EQ(r->readAt(3, 0), "");
-  EXPECT_EQ(errorOf([&] { r->readAt(-1, 1); }), err::kIllegalFunctionCall);
+  EXPECT_EQ(errorNumberOf([&] { r->readAt(-1, 1); }), err::kIllegalFunctionCall);
 
   auto created = files.openReader("MADE.DAT", true);
   EXPECT_EQ(created->size(), 0);
@@ -212,7 +197,7 @@ void failEachStep(Files& files, const SetUp& setUp, const Op& op, const Check& c
   for (std::uint64_t n = 1; n <= count; ++n) {
     setUp();
     files.failAt(n, errnoValue);
-    const int number = errorOf(op);
+    const int number = errorNumberOf(op);
     files.clearFault();
     check(n, count, number);
   }
@@ -237,7 +222,7 @@ TEST_F(FilesTest, FaultOnEachStepOfReplaceLeavesOldFile) {
         } else {
           EXPECT_EQ(now, old) << "step " << n;
         }
-        EXPECT_EQ(namesIn(dir.file("BBS")), (std::set<std::string>{"0A.WP"})) << "step " << n;
+        EXPECT_EQ(fileNamesIn(dir.file("BBS")), (std::set<std::string>{"0A.WP"})) << "step " << n;
         EXPECT_EQ(modeOf(dir.file("BBS/0A.WP")), 0604u) << "step " << n;
       });
   // Only a fault after the rename (making it durable) can leave the new file.
@@ -247,7 +232,7 @@ TEST_F(FilesTest, FaultOnEachStepOfReplaceLeavesOldFile) {
 TEST_F(FilesTest, FaultInjectionMapsErrnoAndCountsSteps) {
   dir.write("F.DAT", "x");
   files.failAt(1, ENOSPC);
-  EXPECT_EQ(errorOf([&] { files.readAll("F.DAT"); }), err::kDiskFull);
+  EXPECT_EQ(errorNumberOf([&] { files.readAll("F.DAT"); }), err::kDiskFull);
   EXPECT_EQ(files.readAll("F.DAT"), "x") << "a fault strikes once";
   const std::uint64_t s = files.steps();
   files.exists("F.DAT");
@@ -287,7 +272,7 @@ TEST_F(FilesTest, ScratchFileIsWrittenWholeOrRemoved) {
         }
       },
       ENOSPC);
-  EXPECT_EQ(errorOf([&] { files.writeScratch("NODIR\\SORT.WP", "x"); }), err::kPathNotFound);
+  EXPECT_EQ(errorNumberOf([&] { files.writeScratch("NODIR\\SORT.WP", "x"); }), err::kPathNotFound);
 }
 
 }  // namespace

@@ -59,4 +59,10 @@ bool TempDir::exists(std::string_view relPath) const {
 
 void TempDir::mkdir(std::string_view relPath) { fs::create_directories(file(relPath)); }
 
+std::set<std::string> fileNamesIn(const std::string& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
 }  // namespace wp

@@ -6,6 +6,7 @@
 // write() makes missing parent directories. Failures throw
 // std::runtime_error (a broken test set-up, not a condition under test).
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -30,5 +31,9 @@ class TempDir {
  private:
   std::string path_;
 };
+
+// The names of the entries of a directory (no "." or ".."), for checks that
+// no temporary file was left behind.
+std::set<std::string> fileNamesIn(const std::string& dir);
 
 }  // namespace wp
