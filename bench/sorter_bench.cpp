@@ -34,6 +34,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/reference_dupe_filter.h"
 #include "bench/wp_set_generator.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
@@ -113,22 +114,6 @@ void waitOk(pid_t pid, const char* what) {
     throw std::runtime_error(std::string(what) + " failed");
 }
 
-// The duplicate filter: drops lines without "Q~", keeps the first line of
-// each key (the text up to and including the "Q" of the first "Q~"),
-// appends the others to the dupe file; CR LF after every line written.
-constexpr const char* kAwkFilter = R"AWK(
-BEGIN { printf "" > out }
-{ sub(/\r$/, "") }
-{
-  i = index($0, "Q~")
-  if (i == 0) next
-  k = substr($0, 1, i)
-  if (k == prev) printf "%s\r\n", $0 >> dupe
-  else printf "%s\r\n", $0 > out
-  prev = k
-}
-)AWK";
-
 double runPipelineOn(const fs::path& board, const std::vector<std::string>& names) {
   const std::string dupe = (board / "WPDUPE.DAT").string();
   const auto t0 = Clock::now();
@@ -140,7 +125,7 @@ double runPipelineOn(const fs::path& board, const std::vector<std::string>& name
     int p[2];
     if (pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     const pid_t sortPid = spawn({"sort", file.string()}, -1, p[1]);
-    const pid_t awkPid = spawn({"awk", "-v", "out=" + tmp, "-v", "dupe=" + dupe, kAwkFilter}, p[0], -1);
+    const pid_t awkPid = spawn({"awk", "-v", "out=" + tmp, "-v", "dupe=" + dupe, wp::kReferenceDupeFilter}, p[0], -1);
     close(p[0]);
     close(p[1]);
     waitOk(sortPid, "sort");

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/reference_dupe_filter.h"
 #include "bench/wp_set_generator.h"
 #include "platform/temp_dir.h"
 #include "sorter/sorter_error.h"
@@ -52,23 +53,14 @@ class MorvalinFullSet : public ::testing::Test {
 };
 
 // The reference: standard tools, one White Pages file after the other.
-constexpr const char* kReference = R"SH(
+const std::string kReference = std::string(R"SH(
 cd "$1" || exit 1
 for L in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
   for G in 0 1 2 3 4 5 6 7 8 9; do
     F="WP/$G$L.WP"
     [ -f "$F" ] || continue
-    LC_ALL=C sort "$F" | LC_ALL=C awk -v out="$F.new" -v dupe=WPDUPE.DAT '
-      BEGIN { printf "" > out }
-      { sub(/\r$/, "") }
-      {
-        i = index($0, "Q~")
-        if (i == 0) next
-        k = substr($0, 1, i)
-        if (k == prev) printf "%s\r\n", $0 >> dupe
-        else printf "%s\r\n", $0 > out
-        prev = k
-      }' || exit 1
+    LC_ALL=C sort "$F" | LC_ALL=C awk -v out="$F.new" -v dupe=WPDUPE.DAT ')SH") +
+                               kReferenceDupeFilter + R"SH(' || exit 1
     mv "$F.new" "$F" || exit 1
   done
 done
