@@ -4,10 +4,17 @@
 # packages of the project:
 #   build:  what building and running the programs and the suite needs;
 #   test:   the end-to-end tests (tmux) and the install test (groff, man);
-#   robust: the sanitizer build and the fuzzers of CI (clang and its runtime).
+#   robust: the sanitizer build and the fuzzers of CI (clang and its runtime);
+#   deb:    the Debian package (`make deb`) and its test: dpkg-buildpackage
+#           with debhelper, lintian, and git (the tree is copied for the
+#           package build as git lists it). The package's Build-Depends
+#           (debian/control) are build packages above; dpkg-buildpackage
+#           refuses to start when one is missing, so the two lists cannot
+#           drift apart unnoticed.
 #
 #   tools/install-deps.sh            build and test packages
-#   tools/install-deps.sh --ci       also the robust packages
+#   tools/install-deps.sh --deb      also the deb packages
+#   tools/install-deps.sh --ci       also the robust and deb packages
 #
 # When something is missing it runs apt-get update, then apt-get install;
 # it needs root (or sudo) only then.
@@ -16,9 +23,13 @@ set -eu
 build="cmake g++ make libgtest-dev"
 test="tmux groff-base man-db"
 robust="clang libclang-rt-14-dev"
+deb="build-essential debhelper lintian git"
 
 wanted="$build $test"
-[ "${1:-}" = "--ci" ] && wanted="$wanted $robust"
+case "${1:-}" in
+  --ci) wanted="$wanted $robust $deb" ;;
+  --deb) wanted="$wanted $deb" ;;
+esac
 
 missing=
 for p in $wanted; do

@@ -23,21 +23,14 @@ for tool in tmux groff man; do
   fi
 done
 
-failed=0
-fail() {
-  echo "FAIL: $*" >&2
-  failed=1
-}
-pass() { echo "ok: $*"; }
-
 tmp=$(mktemp -d)
 prefix="$tmp/prefix"
-tmux_conf="$tmp/tmux.conf"
-tmux_sock="$tmp/tmux.sock"
+# pass, fail, check_page, check_programs and the tmux panes they run in.
+. "$(dirname "$0")/installed_checks.sh"
 service_pid=
 cleanup() {
   [ -n "$service_pid" ] && kill "$service_pid" 2>/dev/null
-  tmux -S "$tmux_sock" kill-server 2>/dev/null
+  stop_panes
   rm -rf "$tmp"
 }
 trap cleanup EXIT
@@ -74,24 +67,7 @@ esac
 
 # --- the manual pages -----------------------------------------------------------
 for page in $pages; do
-  file="$prefix/$page"
-  [ -f "$file" ] || continue
-  name=$(basename "$file")
-  title=$(echo "${name%.*}" | tr a-z A-Z)"(${name##*.})"
-  warnings=$(groff -man -ww -z "$file" 2>&1)
-  if [ $? -eq 0 ] && [ -z "$warnings" ]; then
-    pass "groff -man -ww -z $name"
-  else
-    fail "groff -man -ww -z $name: $warnings"
-  fi
-  rendered=$(MANWIDTH=80 man --warnings -l -P cat "$file" 2>"$tmp/man.err")
-  status=$?
-  if [ "$status" -eq 0 ] && [ ! -s "$tmp/man.err" ] && [[ "$rendered" == "$title"* ]] &&
-     [[ "$rendered" == *$'\nNAME\n'* ]] && [[ "$rendered" == *$'\nEXIT STATUS\n'* ]]; then
-    pass "man -l $name"
-  else
-    fail "man -l $name: status $status, $(cat "$tmp/man.err"), starts \"${rendered:0:40}\""
-  fi
+  [ -f "$prefix/$page" ] && check_page "$prefix/$page"
 done
 
 # --- the user unit ----------------------------------------------------------------
@@ -151,83 +127,7 @@ if [ -n "$exec_start" ]; then
 fi
 
 # --- the programs on a terminal ------------------------------------------------------
-# Each runs in a tmux pane of 80x25 with arguments, which they must ignore;
-# the pane stays after the program ends so its last screen can be read, and
-# the program's exit status is written to a file.
-printf 'set -g remain-on-exit on\nset -g status off\n' >"$tmux_conf"
-session=0
-start_program() {  # DIR COMMAND...: starts it in a new pane; sets $pane, $status_file
-  local dir=$1
-  shift
-  session=$((session + 1))
-  pane="run$session"
-  status_file="$tmp/status.$session"
-  local command
-  command="$(printf '%q ' "$@" --help --version ignored-argument); echo \$? >$(printf '%q' "$status_file")"
-  tmux -S "$tmux_sock" -f "$tmux_conf" new-session -d -s "$pane" -x 80 -y 25 -c "$dir" "$command"
-}
-# With the history: tmux scrolls a dead pane up one line for its notice.
-screen_of() { tmux -S "$tmux_sock" capture-pane -p -S - -t "$pane" 2>/dev/null; }
-wait_for_text() {  # TEXT: true once the pane shows it (10 s at most)
-  for _ in $(seq 100); do
-    screen_of | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-wait_for_status() {  # EXPECTED WHAT
-  for _ in $(seq 100); do
-    [ -s "$status_file" ] && break
-    sleep 0.1
-  done
-  local got
-  got=$(cat "$status_file" 2>/dev/null)
-  if [ "$got" = "$1" ]; then pass "$2 (exit status $got)"; else fail "$2: exit status \"$got\", not $1"; fi
-}
-keys() { tmux -S "$tmux_sock" send-keys -t "$pane" "$@"; }
-
-empty="$tmp/no-board"
-mkdir "$empty"
-board="$tmp/board"
-mkdir "$board"
-cp -Rp "$source/demo/." "$board/"
-
-# varnel where there is no PARMS.ZQ: the error report, status 1.
-start_program "$empty" "$prefix/bin/varnel"
-if wait_for_text "Cant find PARMS.ZQ"; then pass "varnel without PARMS.ZQ reports it"; else fail "varnel without PARMS.ZQ: $(screen_of)"; fi
-wait_for_status 1 "varnel ends after the report"
-
-# varnel on a board: the main menu, then Q.
-start_program "$board" "$prefix/bin/varnel"
-if wait_for_text "Main menu selections"; then
-  pass "varnel on the demo board shows the main menu"
-  keys q
-else
-  fail "varnel on the demo board: $(screen_of)"
-  keys q
-fi
-wait_for_status 0 "varnel ends on Q"
-
-# morvalin where there is no PARMS.ZQ: first screen, C, the report, status 0.
-start_program "$empty" "$prefix/bin/morvalin"
-if wait_for_text "You may interrupt the program at any time <Q>uit now <C>ontinue"; then
-  pass "morvalin shows its first screen"
-  keys c
-  if wait_for_text "Cant find PARMS.ZQ"; then pass "morvalin without PARMS.ZQ reports it"; else fail "morvalin without PARMS.ZQ: $(screen_of)"; fi
-else
-  fail "morvalin's first screen: $(screen_of)"
-fi
-wait_for_status 0 "morvalin ends after the report"
-
-# morvalin on the board: a whole run to the summary.
-start_program "$board" "$prefix/bin/morvalin"
-if wait_for_text "<C>ontinue"; then
-  keys c
-  if wait_for_text "Checked and sorted"; then pass "morvalin sorts the demo board"; else fail "morvalin on the demo board: $(screen_of)"; fi
-else
-  fail "morvalin's first screen on the demo board: $(screen_of)"
-fi
-wait_for_status 0 "morvalin ends after the summary"
+check_programs "$prefix/bin" "$source/demo"
 
 if [ "$failed" -ne 0 ]; then
   echo "install_test: some checks failed" >&2

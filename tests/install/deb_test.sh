@@ -1,0 +1,166 @@
+#!/usr/bin/env bash
+# The Debian package as a sysop gets it: built by `dpkg-buildpackage -us -uc
+# -b` in a clean clone of this repository's HEAD (committed work only), looked
+# over by lintian, its file list checked against where Debian puts each file,
+# then unpacked into a scratch root and run from there: the programs in tmux
+# on a copy of the demo board, callbookd --version, the manual pages, the user
+# unit.
+#
+#   tests/install/deb_test.sh [JOBS]      (`make deb-test`; run by .ci/run)
+#
+# It takes a full build of the package (about a minute), so it is not part of
+# `make test`. It needs what `tools/install-deps.sh --deb` installs and fails
+# when any of it is missing. Every check that fails is named; the exit status
+# is 1 when any did.
+set -u
+
+root=$(cd "$(dirname "$0")/../.." && pwd)
+jobs=${1:-$(nproc)}
+
+for tool in git dpkg-buildpackage dh lintian tmux groff man; do
+  if ! command -v "$tool" >/dev/null 2>&1; then
+    echo "deb_test: $tool is not installed (tools/install-deps.sh --deb installs it)" >&2
+    exit 1
+  fi
+done
+
+tmp=$(mktemp -d)
+# pass, fail, check_page, check_programs and the tmux panes they run in.
+. "$root/tests/install/installed_checks.sh"
+cleanup() {
+  stop_panes
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+unset SAMAPI
+
+# --- the build, in a clean clone ---------------------------------------------
+clone="$tmp/src/varnel"
+if ! git clone -q --no-local "$root" "$clone" 2>"$tmp/clone.log"; then
+  cat "$tmp/clone.log" >&2
+  fail "git clone of $root"
+  exit 1
+fi
+version=$(cd "$clone" && dpkg-parsechangelog -S Version)
+arch=$(dpkg --print-architecture)
+deb="$tmp/src/varnel_${version}_${arch}.deb"
+started=$SECONDS
+if (cd "$clone" && dpkg-buildpackage -us -uc -b -j"$jobs") >"$tmp/build.log" 2>&1 && [ -f "$deb" ]; then
+  pass "dpkg-buildpackage -us -uc -b in a clean clone: $(basename "$deb") in $((SECONDS - started)) s"
+else
+  tail -n 60 "$tmp/build.log" >&2
+  fail "dpkg-buildpackage -us -uc -b in a clean clone (no $(basename "$deb"))"
+  exit 1
+fi
+# The package's own test run (dh_auto_test) is part of the build: say so.
+summary=$(grep -E '^[0-9]+% tests passed' "$tmp/build.log" | tail -n 1)
+if [ -n "$summary" ]; then pass "dh_auto_test: $summary"; else fail "dh_auto_test ran no tests"; fi
+
+# What the build leaves in the tree is what .gitignore covers.
+left=$(git -C "$clone" status --porcelain)
+if [ -z "$left" ]; then
+  pass "the build leaves nothing in the tree that git would pick up"
+else
+  fail "the build leaves files .gitignore does not cover: $left"
+fi
+
+# --- lintian ---------------------------------------------------------------------
+# On the .changes: the package, its debug symbols and the .buildinfo. No error
+# and no warning; every override in debian/ still matches a tag.
+lintian_out=$(lintian --info --display-info --pedantic "$tmp/src/varnel_${version}_${arch}.changes" 2>&1)
+echo "$lintian_out" | sed 's/^/  lintian: /'
+problems=$(echo "$lintian_out" | grep -E '^[EW]: |unused-override|mismatched-override')
+if [ -z "$problems" ]; then
+  pass "lintian: no error, no warning, no stale override"
+else
+  fail "lintian: $problems"
+fi
+
+# --- what the package holds ---------------------------------------------------------
+# Every file, with its mode and owner, exactly: nothing missing, nothing else.
+expected="-rwxr-xr-x root/root ./usr/bin/callbookd
+-rwxr-xr-x root/root ./usr/bin/morvalin
+-rwxr-xr-x root/root ./usr/bin/varnel
+-rw-r--r-- root/root ./usr/lib/systemd/user/callbookd.service
+-rw-r--r-- root/root ./usr/share/doc/varnel/README.md.gz
+-rw-r--r-- root/root ./usr/share/doc/varnel/changelog.gz
+-rw-r--r-- root/root ./usr/share/doc/varnel/copyright
+-rw-r--r-- root/root ./usr/share/man/man1/morvalin.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/varnel.1.gz
+-rw-r--r-- root/root ./usr/share/man/man8/callbookd.8.gz"
+listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
+if [ "$listed" = "$expected" ]; then
+  pass "dpkg-deb -c: every file where Debian puts it"
+else
+  fail "dpkg-deb -c: the files differ from what is expected:
+$(diff <(echo "$expected") <(echo "$listed"))"
+fi
+
+# The control fields: the version of debian/changelog, and run-time
+# dependencies computed from the programs (shared libraries) and by debhelper
+# (the user unit's helper).
+field() { dpkg-deb -f "$deb" "$1"; }
+if [ "$(field Package)" = varnel ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ]; then
+  pass "control: varnel $version $arch"
+else
+  fail "control: $(field Package) $(field Version) $(field Architecture), not varnel $version $arch"
+fi
+depends=$(field Depends)
+if [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* && "$depends" != *'${'* ]]; then
+  pass "Depends computed: $depends"
+else
+  fail "Depends: \"$depends\""
+fi
+
+# --- unpacked into a scratch root, run from there -------------------------------------
+unpacked="$tmp/root"
+if dpkg-deb -x "$deb" "$unpacked"; then pass "dpkg-deb -x into a scratch root"; else fail "dpkg-deb -x"; fi
+
+out=$("$unpacked/usr/bin/callbookd" --version 2>&1)
+status=$?
+if [ "$status" -eq 0 ] && [ "$out" = "callbookd $version" ]; then
+  pass "callbookd --version from the package: $out (debian/changelog says $version)"
+else
+  fail "callbookd --version gave status $status and \"$out\", not \"callbookd $version\""
+fi
+
+for page in man1/varnel.1.gz man1/morvalin.1.gz man8/callbookd.8.gz; do
+  [ -f "$unpacked/usr/share/man/$page" ] && check_page "$unpacked/usr/share/man/$page"
+done
+if zcat "$unpacked/usr/share/man/man1/varnel.1.gz" | head -n 1 | grep -qF "\"varnel $version\""; then
+  pass "varnel(1) names version $version"
+else
+  fail "varnel(1)'s title line does not name version $version: $(zcat "$unpacked/usr/share/man/man1/varnel.1.gz" | head -n 1)"
+fi
+
+# The unit names the program where the package puts it; its command line is
+# the install test's business (tests/install/install_test.sh runs it).
+unit="$unpacked/usr/lib/systemd/user/callbookd.service"
+exec_start=$(sed -n 's/^ExecStart=//p' "$unit" 2>/dev/null)
+if [[ "$exec_start" == "/usr/bin/callbookd "* ]]; then
+  pass "unit starts /usr/bin/callbookd"
+else
+  fail "unit's ExecStart is \"$exec_start\", not /usr/bin/callbookd ..."
+fi
+# systemd-analyze checks the unit as the user's manager would load it; it
+# looks for the program and the page named there, so the copy it checks names
+# them where they were unpacked.
+if command -v systemd-analyze >/dev/null 2>&1; then
+  mkdir -m 700 "$tmp/analyze-run" "$tmp/analyze-unit"
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$unpacked/usr/bin/|" "$unit" >"$tmp/analyze-unit/callbookd.service"
+  if out=$(MANPATH="$unpacked/usr/share/man" XDG_RUNTIME_DIR="$tmp/analyze-run" \
+           systemd-analyze --user verify "$tmp/analyze-unit/callbookd.service" 2>&1); then
+    pass "systemd-analyze --user verify"
+  else
+    fail "systemd-analyze --user verify: $out"
+  fi
+fi
+
+check_programs "$unpacked/usr/bin" "$clone/demo"
+
+if [ "$failed" -ne 0 ]; then
+  echo "deb_test: some checks failed" >&2
+  exit 1
+fi
+echo "deb_test: all checks passed"
+exit 0

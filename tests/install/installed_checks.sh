@@ -1,0 +1,134 @@
+# Checks of installed programs, shared by the install tests: install_test.sh
+# (the build installed into a prefix) and deb_test.sh (the Debian package
+# unpacked into a scratch root). Sourced by bash; the caller sets
+#
+#   tmp     a scratch directory of its own, which it removes at the end
+#
+# and calls stop_panes when it ends. Every check reports through pass or
+# fail; fail sets failed=1, which the caller turns into its exit status.
+
+failed=0
+fail() {
+  echo "FAIL: $*" >&2
+  failed=1
+}
+pass() { echo "ok: $*"; }
+
+# --- manual pages ---------------------------------------------------------------
+# check_page FILE: the page (as written, or compressed as Debian ships it)
+# renders without a warning from groff or man, under its title (VARNEL(1))
+# and with the sections every page has.
+check_page() {
+  local file=$1 name title warnings rendered status
+  name=$(basename "$file" .gz)
+  title=$(echo "${name%.*}" | tr a-z A-Z)"(${name##*.})"
+  warnings=$(zcat -f "$file" | groff -man -ww -z 2>&1)
+  if [ $? -eq 0 ] && [ -z "$warnings" ]; then
+    pass "groff -man -ww -z $name"
+  else
+    fail "groff -man -ww -z $name: $warnings"
+  fi
+  rendered=$(MANWIDTH=80 man --warnings -l -P cat "$file" 2>"$tmp/man.err")
+  status=$?
+  if [ "$status" -eq 0 ] && [ ! -s "$tmp/man.err" ] && [[ "$rendered" == "$title"* ]] &&
+     [[ "$rendered" == *$'\nNAME\n'* ]] && [[ "$rendered" == *$'\nEXIT STATUS\n'* ]]; then
+    pass "man -l $name"
+  else
+    fail "man -l $name: status $status, $(cat "$tmp/man.err"), starts \"${rendered:0:40}\""
+  fi
+}
+
+# --- the programs on a terminal ---------------------------------------------------
+# Each runs in a tmux pane of 80x25 with arguments, which they must ignore;
+# the pane stays after the program ends so its last screen can be read. The
+# program's exit status is written to a file, and the terminal's settings
+# (stty -g) before and after it, so that a test sees them restored.
+tmux_conf="$tmp/tmux.conf"
+tmux_sock="$tmp/tmux.sock"
+printf 'set -g remain-on-exit on\nset -g status off\n' >"$tmux_conf"
+session=0
+stop_panes() { tmux -S "$tmux_sock" kill-server 2>/dev/null; }
+start_program() {  # DIR COMMAND...: starts it in a new pane; sets $pane, $status_file
+  local dir=$1 command
+  shift
+  session=$((session + 1))
+  pane="run$session"
+  status_file="$tmp/status.$session"
+  stty_before="$tmp/stty-before.$session"
+  stty_after="$tmp/stty-after.$session"
+  command="stty -g >$(printf '%q' "$stty_before"); $(printf '%q ' "$@" --help --version ignored-argument)"
+  command="$command; echo \$? >$(printf '%q' "$status_file"); stty -g >$(printf '%q' "$stty_after")"
+  tmux -S "$tmux_sock" -f "$tmux_conf" new-session -d -s "$pane" -x 80 -y 25 -c "$dir" "$command"
+}
+# With the history: tmux scrolls a dead pane up one line for its notice.
+screen_of() { tmux -S "$tmux_sock" capture-pane -p -S - -t "$pane" 2>/dev/null; }
+wait_for_text() {  # TEXT: true once the pane shows it (10 s at most)
+  for _ in $(seq 100); do
+    screen_of | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+wait_for_status() {  # EXPECTED WHAT: the exit status, and the terminal as it was
+  for _ in $(seq 100); do
+    [ -s "$status_file" ] && [ -s "$stty_after" ] && break
+    sleep 0.1
+  done
+  local got
+  got=$(cat "$status_file" 2>/dev/null)
+  if [ "$got" = "$1" ]; then pass "$2 (exit status $got)"; else fail "$2: exit status \"$got\", not $1"; fi
+  if [ -s "$stty_after" ] && cmp -s "$stty_before" "$stty_after"; then
+    pass "$2: terminal settings restored"
+  else
+    fail "$2: terminal settings not restored (before: $(cat "$stty_before" 2>/dev/null), after: $(cat "$stty_after" 2>/dev/null))"
+  fi
+}
+keys() { tmux -S "$tmux_sock" send-keys -t "$pane" "$@"; }
+
+# check_programs BIN_DIR DEMO_DIR: varnel and morvalin from BIN_DIR, each
+# once where there is no PARMS.ZQ and once on a copy of the demo board
+# DEMO_DIR: the editor's main menu and Q, a whole sort to its summary.
+check_programs() {
+  local bin=$1 demo=$2
+  local empty="$tmp/no-board" board="$tmp/board"
+  mkdir -p "$empty"
+  rm -rf "$board"
+  mkdir "$board"
+  cp -Rp "$demo/." "$board/"
+
+  # varnel where there is no PARMS.ZQ: the error report, status 1.
+  start_program "$empty" "$bin/varnel"
+  if wait_for_text "Cant find PARMS.ZQ"; then pass "varnel without PARMS.ZQ reports it"; else fail "varnel without PARMS.ZQ: $(screen_of)"; fi
+  wait_for_status 1 "varnel ends after the report"
+
+  # varnel on a board: the main menu, then Q.
+  start_program "$board" "$bin/varnel"
+  if wait_for_text "Main menu selections"; then
+    pass "varnel on the demo board shows the main menu"
+  else
+    fail "varnel on the demo board: $(screen_of)"
+  fi
+  keys q
+  wait_for_status 0 "varnel ends on Q"
+
+  # morvalin where there is no PARMS.ZQ: first screen, C, the report, status 0.
+  start_program "$empty" "$bin/morvalin"
+  if wait_for_text "You may interrupt the program at any time <Q>uit now <C>ontinue"; then
+    pass "morvalin shows its first screen"
+    keys c
+    if wait_for_text "Cant find PARMS.ZQ"; then pass "morvalin without PARMS.ZQ reports it"; else fail "morvalin without PARMS.ZQ: $(screen_of)"; fi
+  else
+    fail "morvalin's first screen: $(screen_of)"
+  fi
+  wait_for_status 0 "morvalin ends after the report"
+
+  # morvalin on the board: a whole run to the summary.
+  start_program "$board" "$bin/morvalin"
+  if wait_for_text "<C>ontinue"; then
+    keys c
+    if wait_for_text "Checked and sorted"; then pass "morvalin sorts the demo board"; else fail "morvalin on the demo board: $(screen_of)"; fi
+  else
+    fail "morvalin's first screen on the demo board: $(screen_of)"
+  fi
+  wait_for_status 0 "morvalin ends after the summary"
+}
