@@ -66,8 +66,9 @@ fi
 
 # --- lintian ---------------------------------------------------------------------
 # On the .changes: the package, its debug symbols and the .buildinfo. No error
-# and no warning; every override in debian/ still matches a tag.
-lintian_out=$(lintian --info --display-info --pedantic "$tmp/src/varnel_${version}_${arch}.changes" 2>&1)
+# and no warning; every override in debian/ still matches a tag (the tags it
+# answers are shown as O:).
+lintian_out=$(lintian --info --display-info --pedantic --show-overrides "$tmp/src/varnel_${version}_${arch}.changes" 2>&1)
 echo "$lintian_out" | sed 's/^/  lintian: /'
 problems=$(echo "$lintian_out" | grep -E '^[EW]: |unused-override|mismatched-override')
 if [ -z "$problems" ]; then
@@ -85,10 +86,12 @@ expected="-rwxr-xr-x root/root ./usr/bin/callbookd
 -rw-r--r-- root/root ./usr/share/doc/varnel/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/varnel/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/varnel/copyright
+-rw-r--r-- root/root ./usr/share/lintian/overrides/varnel
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/varnel.1.gz
 -rw-r--r-- root/root ./usr/share/man/man8/callbookd.8.gz"
-listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | sort)
+listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)
+expected=$(echo "$expected" | LC_ALL=C sort)
 if [ "$listed" = "$expected" ]; then
   pass "dpkg-deb -c: every file where Debian puts it"
 else
