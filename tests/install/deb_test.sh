@@ -68,7 +68,7 @@ fi
 # On the .changes: the package, its debug symbols and the .buildinfo. No error
 # and no warning; every override in debian/ still matches a tag (the tags it
 # answers are shown as O:).
-lintian_out=$(lintian --info --display-info --pedantic --show-overrides "$tmp/src/varnel_${version}_${arch}.changes" 2>&1)
+lintian_out=$(lintian --display-info --pedantic --show-overrides "$tmp/src/varnel_${version}_${arch}.changes" 2>&1)
 echo "$lintian_out" | sed 's/^/  lintian: /'
 problems=$(echo "$lintian_out" | grep -E '^[EW]: |unused-override|mismatched-override')
 if [ -z "$problems" ]; then
