@@ -8,9 +8,9 @@
 #   deb:    the Debian package (`make deb`) and its test: dpkg-buildpackage
 #           with debhelper, lintian, and git (the tree is copied for the
 #           package build as git lists it). The package's Build-Depends
-#           (debian/control) are build packages above; dpkg-buildpackage
-#           refuses to start when one is missing, so the two lists cannot
-#           drift apart unnoticed.
+#           (debian/control) are the build packages above, debhelper and
+#           build-essential; the package's test (tests/install/deb_test.sh)
+#           fails when the two lists differ.
 #
 #   tools/install-deps.sh            build and test packages
 #   tools/install-deps.sh --deb      also the deb packages

@@ -34,13 +34,46 @@ cleanup() {
 trap cleanup EXIT
 unset SAMAPI
 
-# --- the build, in a clean clone ---------------------------------------------
+# --- a clean clone of HEAD -----------------------------------------------------
 clone="$tmp/src/varnel"
 if ! git clone -q --no-local "$root" "$clone" 2>"$tmp/clone.log"; then
   cat "$tmp/clone.log" >&2
   fail "git clone of $root"
   exit 1
 fi
+
+# --- Build-Depends against the one list of packages ---------------------------
+# tools/install-deps.sh is the list a machine is set up from; debian/control
+# names the same packages for Debian's builders. Every package of its build
+# group is a Build-Depends (g++ and make come with build-essential), and every
+# Build-Depends is in its build or deb group, so neither list can gain a
+# package the other lacks.
+group() { sed -n "s/^$1=\"\(.*\)\"\$/\1/p" "$clone/tools/install-deps.sh"; }
+build_group=$(group build)
+deb_group=$(group deb)
+build_depends=$(awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
+                     on && /^[ \t]/ { print; next } { on = 0 }' "$clone/debian/control" |
+                tr ',|' '\n\n' | sed 's/[(\[<].*//; s/^[[:space:]]*//; s/[[:space:]]*$//' | grep .)
+if [ -z "$build_group" ] || [ -z "$deb_group" ] || [ -z "$build_depends" ]; then
+  fail "could not read the build and deb groups of tools/install-deps.sh or the Build-Depends of debian/control"
+else
+  missing=
+  for p in $build_group; do
+    case "$p" in g++|make) continue ;; esac
+    echo "$build_depends" | grep -qxF "$p" || missing="$missing $p"
+  done
+  for p in $build_depends; do
+    [ "$p" = debhelper-compat ] && p=debhelper
+    echo " $build_group $deb_group " | grep -qF " $p " || missing="$missing $p"
+  done
+  if [ -z "$missing" ]; then
+    pass "Build-Depends ($(echo $build_depends)) and tools/install-deps.sh name the same packages"
+  else
+    fail "in only one of Build-Depends and tools/install-deps.sh:$missing"
+  fi
+fi
+
+# --- the build, in the clone ----------------------------------------------------
 version=$(cd "$clone" && dpkg-parsechangelog -S Version)
 arch=$(dpkg --print-architecture)
 deb="$tmp/src/varnel_${version}_${arch}.deb"
