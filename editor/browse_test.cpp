@@ -13,8 +13,8 @@
 
 #include "editor/main_menu.h"
 #include "editor/test_board.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

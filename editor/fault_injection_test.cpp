@@ -23,8 +23,8 @@
 #include "editor/error_handler.h"
 #include "editor/test_board.h"
 #include "platform/dos_error.h"
-#include "platform/fault_sweep.h"
-#include "platform/real_limits.h"
+#include "testing/fault_sweep.h"
+#include "testing/real_limits.h"
 
 namespace wp {
 namespace {

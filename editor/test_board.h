@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "editor/editor.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 

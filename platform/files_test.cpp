@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/dos_error.h"
-#include "platform/fault_sweep.h"
-#include "platform/temp_dir.h"
+#include "testing/fault_sweep.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

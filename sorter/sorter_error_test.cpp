@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

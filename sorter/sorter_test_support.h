@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/files.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 #include "sorter/sorter.h"
 
 namespace wp::sorter_test {

@@ -1,4 +1,4 @@
-#include "platform/fault_sweep.h"
+#include "testing/fault_sweep.h"
 
 #include <stdexcept>
 #include <string>
