@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fault_plan.h"
 #include "platform/files.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
@@ -55,9 +56,10 @@ struct Board {
 
 // One run of the sorter on a board.
 struct Session {
-  explicit Session(Board& board) : files(board.dir.path()), platform(files) {}
+  explicit Session(Board& board) : files(board.dir.path(), &faults), platform(files) {}
   int run() { return runSorter(platform); }
 
+  FaultPlan faults;
   Files files;
   RecordingPlatform platform;
 };
