@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "bench/en_dat_generator.h"
-#include "platform/child_process.h"
+#include "testing/child_process.h"
 #include "platform/multiplex.h"
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace {
 

@@ -39,7 +39,7 @@
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "platform/files.h"
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 #include "sorter/sorter.h"
 
 extern char** environ;

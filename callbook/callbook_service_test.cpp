@@ -14,8 +14,8 @@
 #include "editor/callbook_client.h"
 #include "platform/files.h"
 #include "platform/multiplex_service.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

@@ -9,9 +9,9 @@
 #include <sstream>
 #include <thread>
 
-#include "platform/child_process.h"
+#include "testing/child_process.h"
 #include "platform/multiplex.h"
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

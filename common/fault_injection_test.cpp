@@ -11,8 +11,8 @@
 
 #include "common/wp_file_set.h"
 #include "platform/dos_error.h"
-#include "platform/fault_sweep.h"
-#include "platform/temp_dir.h"
+#include "testing/fault_sweep.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {
@@ -42,14 +42,15 @@ TEST(RecordFaults, EveryStepOfStoreAndRemove) {
   };
   for (const auto& c : cases) {
     TempDir dir;
-    Files files(dir.path());
+    FaultPlan faults;
+    Files files(dir.path(), &faults);
     dir.mkdir("WP");
     const std::string old = kA + kB + kC;
     const std::string fresh = applyRecordLine(old, c.line, c.remove);
     ASSERT_NE(fresh, old) << c.what;
     int keptNew = 0;
     const std::uint64_t steps = sweepFaults(
-        files, c.errnoValue, [&] { dir.write("WP/0C.WP", old); },
+        faults, c.errnoValue, [&] { dir.write("WP/0C.WP", old); },
         [&] { storeRecordLine(files, "WP\\0C.WP", c.line, c.remove); },
         [&](const FaultRun& run) {
           EXPECT_TRUE(run.struck) << c.what << " step " << run.step;
@@ -69,9 +70,10 @@ TEST(RecordFaults, EveryStepOfStoreAndRemove) {
 
 TEST(RecordFaults, EveryStepOfReadingAMissingFile) {
   TempDir dir;
-  Files files(dir.path());
+  FaultPlan faults;
+  Files files(dir.path(), &faults);
   sweepFaults(
-      files, ENOSPC, [&] { std::filesystem::remove(dir.file("0C.WP")); }, [&] { readWpFile(files, "0C.WP"); },
+      faults, ENOSPC, [&] { std::filesystem::remove(dir.file("0C.WP")); }, [&] { readWpFile(files, "0C.WP"); },
       [&](const FaultRun& run) {
         EXPECT_EQ(run.escaped, err::kDiskFull) << "step " << run.step;
         if (dir.exists("0C.WP")) {

@@ -7,7 +7,7 @@
 #include <sys/stat.h>
 
 #include "platform/dos_error.h"
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

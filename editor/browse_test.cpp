@@ -1,3 +1,4 @@
+#include "testing/fault_plan.h"
 #include "editor/browse.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,8 @@
 
 #include "editor/main_menu.h"
 #include "editor/test_board.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {
@@ -40,7 +41,7 @@ std::string listed(char group, const std::string& tag, int i) {
 
 class BrowseTest : public ::testing::Test {
  protected:
-  BrowseTest() : files(dir.path()) { dir.mkdir("WP"); }
+  BrowseTest() : files(dir.path(), &faults) { dir.mkdir("WP"); }
 
   void session(bool small = false) {
     ed.reset();
@@ -84,6 +85,7 @@ class BrowseTest : public ::testing::Test {
   }
 
   TempDir dir;
+  FaultPlan faults;
   Files files;
   std::unique_ptr<ScriptedPlatform> pf;
   std::unique_ptr<EditorState> ed;
@@ -283,18 +285,18 @@ TEST_F(BrowseTest, AFailureAtAnyStepOfReadingSkipsToTheNextFile) {
   wpFile("0A.WP", records("A", 4) + std::string(33000, 'x') + "\r\n" + "C~A6 \r\n");
   wpFile("0B.WP", records("B", 1));
   session(true);
-  const std::uint64_t before = files.steps();
+  const std::uint64_t before = faults.steps();
   EXPECT_EQ(list(), std::nullopt);
   EXPECT_EQ(ed->listing.linesListed, 7);
-  const std::uint64_t steps = files.steps() - before;
+  const std::uint64_t steps = faults.steps() - before;
 
   std::set<int> totals;
   for (std::uint64_t k = 1; k <= steps; ++k) {
     SCOPED_TRACE("failing step " + std::to_string(k));
     session(true);
-    files.failAt(k, EIO);
+    faults.failAt(k, EIO);
     EXPECT_EQ(list(), std::nullopt);  // the listing always reaches its end ...
-    files.clearFault();
+    faults.clearFault();
     EXPECT_TRUE(ed->listing.listingDone);
     EXPECT_EQ(pf->tones(), (std::vector<ToneEvent>{{1000, 2}}));
     totals.insert(ed->listing.linesListed);

@@ -23,8 +23,8 @@
 #include "editor/error_handler.h"
 #include "editor/test_board.h"
 #include "platform/dos_error.h"
-#include "platform/fault_sweep.h"
-#include "platform/real_limits.h"
+#include "testing/fault_sweep.h"
+#include "testing/real_limits.h"
 
 namespace wp {
 namespace {
@@ -117,7 +117,8 @@ TEST(EditorFaults, EveryStepOfEveryWritePathFailsCleanly) {
   } faults[] = {{ENOSPC, err::kDiskFull}, {EIO, err::kDeviceIoError}, {EACCES, err::kPermissionDenied}};
   for (const Session& s : kSessions) {
     TempDir dir;
-    Files files(dir.path());
+    FaultPlan plan;
+    Files files(dir.path(), &plan);
     const auto before = snapshot((writeBoard(dir), dir));
     const Outcome clean = runSession(files, s);
     ASSERT_EQ(clean.status, 0) << s.what;
@@ -127,7 +128,7 @@ TEST(EditorFaults, EveryStepOfEveryWritePathFailsCleanly) {
     for (const auto& f : faults) {
       Outcome o;
       const std::uint64_t steps = sweepFaults(
-          files, f.errnoValue,
+          plan, f.errnoValue,
           [&] {
             fs::remove_all(dir.file("WP"));
             fs::remove(dir.file("FIND.NOT"));
@@ -247,7 +248,8 @@ TEST(EditorFaults, EveryStepOfEveryMaintenancePassFailsWithoutLosingARecord) {
   } faults[] = {{ENOSPC, err::kDiskFull}};
   for (const Session& s : kPassSessions) {
     TempDir dir;
-    Files files(dir.path());
+    FaultPlan plan;
+    Files files(dir.path(), &plan);
     writePassBoard(dir);
     const Outcome clean = runSession(files, s);
     ASSERT_EQ(clean.status, 0) << s.what;
@@ -259,7 +261,7 @@ TEST(EditorFaults, EveryStepOfEveryMaintenancePassFailsWithoutLosingARecord) {
       int reported = 0;
       Outcome o;
       sweepFaults(
-          files, f.errnoValue,
+          plan, f.errnoValue,
           [&] {
             fs::remove_all(dir.file("WP"));
             fs::remove(dir.file("VARNEL.REJ"));

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "testing/fault_plan.h"
 #include "common/parms.h"
 #include "editor/box.h"
 #include "editor/test_board.h"
@@ -141,9 +142,10 @@ TEST(StartUp, MissingParmsEndsWithCantFind) {
 TEST(ErrorHandler, DiskFullIsReportedByNumber) {
   TestBoard b;
   // The first file step after PARMS.ZQ is read (creating FIND.NOT) fails.
-  Files probe(b.dir.path());
+  FaultPlan probeSteps;
+  Files probe(b.dir.path(), &probeSteps);
   loadParms(probe);
-  b.files.failAt(probe.steps() + 1, ENOSPC);
+  b.faults.failAt(probeSteps.steps() + 1, ENOSPC);
   b.screen().locate(10, 1);
   b.screen().write("left by the shell");
   EXPECT_EQ(b.run(), 1);

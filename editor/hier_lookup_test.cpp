@@ -5,8 +5,8 @@
 #include <string>
 
 #include "platform/dos_error.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

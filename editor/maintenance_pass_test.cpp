@@ -1,3 +1,4 @@
+#include "testing/fault_plan.h"
 #include "editor/maintenance_pass.h"
 
 #include <gtest/gtest.h>
@@ -504,21 +505,21 @@ TEST(MaintenancePass, ErrorsSkipTheFileOrEndThePassButLoseNoRecord) {
     MaintenanceBoard b;
     setUp(b);
     ASSERT_TRUE(b.pass());
-    total = b.files.steps();
+    total = b.faults.steps();
     ASSERT_EQ(b.rejects(), rejectEntry(cut(a1)) + rejectEntry(cut(a2)) + rejectEntry(cut(b1)));
   }
   bool sawFileSkipped = false, sawLookupSkipped = false, sawError = false;
   for (std::uint64_t n = 1; n <= total; ++n) {
     MaintenanceBoard b;
     setUp(b);
-    b.files.failAt(n, EIO);
+    b.faults.failAt(n, EIO);
     bool completed = false;
     try {
       completed = b.pass();
     } catch (const DosError& e) {
       sawError = true;
     }
-    b.files.clearFault();
+    b.faults.clearFault();
     std::string rej = b.rejects();
     std::string fa = b.dir.exists("WP/0A.WP") ? b.wpText("0A.WP") : "";
     std::string fb = b.dir.exists("WP/0B.WP") ? b.wpText("0B.WP") : "";

@@ -10,12 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "testing/fault_plan.h"
 #include "common/parms.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 
@@ -76,7 +77,7 @@ struct MaintenanceBoardSettings {
 class MaintenanceBoard {
  public:
   explicit MaintenanceBoard(const MaintenanceBoardSettings& s = {})
-      : files(dir.path()), pf(files), ed(pf) {
+      : files(dir.path(), &faults), pf(files), ed(pf) {
     std::string parms;
     parms += ";ZQWPAG_DIR=WP\\\r\n";
     parms += std::string(";WP_FILE_TYPE=") + (s.small ? "S" : "L") + "\r\n";
@@ -120,6 +121,7 @@ class MaintenanceBoard {
   }
 
   TempDir dir;
+  FaultPlan faults;
   Files files;
   PassPlatform pf;
   EditorState ed;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "testing/fault_plan.h"
 #include "editor/record_lookup.h"
 #include "editor/test_board.h"
 
@@ -463,23 +464,25 @@ TEST(AddPrompt, LastOnFromTheClock) {
 class FaultingPlatform : public ScriptedPlatform {
  public:
   static constexpr int kArmFault = 0x1FF;
-  FaultingPlatform(Files& files, int errnoValue) : ScriptedPlatform(files), errno_(errnoValue) {}
+  FaultingPlatform(Files& files, FaultPlan& faults, int errnoValue)
+      : ScriptedPlatform(files), faults_(faults), errno_(errnoValue) {}
   int waitKey() override {
     int k = ScriptedPlatform::waitKey();
     if (k == kArmFault) {
-      files().failAt(1, errno_);
+      faults_.failAt(1, errno_);
       k = ScriptedPlatform::waitKey();
     }
     return k;
   }
 
  private:
+  FaultPlan& faults_;
   int errno_;
 };
 
 TEST(RecordErrors, DiskFullWhileSavingEndsTheEditorWithTheFileWhole) {
   RecordSession b;
-  FaultingPlatform pf(b.files, ENOSPC);
+  FaultingPlatform pf(b.files, b.faults, ENOSPC);
   pf.keys("E").line("n0call").keys("5").line("Fred").keys("S");
   pf.key(FaultingPlatform::kArmFault).keys("S");
   EXPECT_EQ(runEditor(pf), 1);
@@ -494,7 +497,7 @@ TEST(RecordErrors, DiskFullWhileSavingEndsTheEditorWithTheFileWhole) {
 
 TEST(RecordErrors, FileNotFoundDuringALookupNamesParms) {
   RecordSession b;
-  FaultingPlatform pf(b.files, ENOENT);
+  FaultingPlatform pf(b.files, b.faults, ENOENT);
   pf.keys("E").key(FaultingPlatform::kArmFault).line("N0CALL");
   EXPECT_EQ(runEditor(pf), 1);
   EXPECT_EQ(pf.screen().rowTrimmed(22), "Cant find PARMS.ZQ");

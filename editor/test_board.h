@@ -8,9 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "testing/fault_plan.h"
 #include "editor/editor.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 
@@ -32,7 +33,7 @@ inline std::string parmsText(const BoardSettings& s) {
 
 class TestBoard {
  public:
-  explicit TestBoard(const BoardSettings& s = {}) : files(dir.path()), pf(files) {
+  explicit TestBoard(const BoardSettings& s = {}) : files(dir.path(), &faults), pf(files) {
     dir.write("PARMS.ZQ", parmsText(s));
     dir.mkdir("WP");
     // A runtime directory of the test's own, so that no service of the
@@ -58,6 +59,7 @@ class TestBoard {
   }
 
   TempDir dir;
+  FaultPlan faults;
   Files files;
   ScriptedPlatform pf;
 };

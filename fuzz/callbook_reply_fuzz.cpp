@@ -15,7 +15,7 @@
 
 #include "editor/callbook_client.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 
 using wp::fuzz::require;
 

@@ -16,7 +16,7 @@
 
 #include "editor/editor.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 
 using wp::fuzz::require;
 

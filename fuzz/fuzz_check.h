@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 
 namespace wp::fuzz {
 

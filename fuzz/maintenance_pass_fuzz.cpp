@@ -29,7 +29,7 @@
 #include "editor/maintenance_pass.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/dos_error.h"
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 
 using wp::fuzz::require;
 

@@ -15,7 +15,7 @@
 #include "platform/cp437.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
-#include "platform/virtual_terminal.h"
+#include "testing/virtual_terminal.h"
 
 using wp::fuzz::require;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 #include "platform/screen_model.h"
 
 using wp::fuzz::require;

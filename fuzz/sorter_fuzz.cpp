@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
 

@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -10,9 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <new>
-#include <vector>
+#include <optional>
+#include <random>
 
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 
 namespace wp {
 
@@ -36,6 +37,17 @@ struct Fd {
     int f = fd;
     fd = -1;
     return f;
+  }
+};
+
+// One low-level step of a Files: asks its fault plan, if it has one, and
+// throws the fault injected there.
+struct Steps {
+  FileFaults* faults = nullptr;
+  void operator()(std::string_view what, std::string_view path) const {
+    if (!faults) return;
+    if (const int e = faults->beforeStep(what, path); e != 0)
+      throw DosError(errorNumberFromErrno(e), "injected fault at " + std::string(what) + " " + std::string(path));
   }
 };
 
@@ -87,75 +99,27 @@ bool isDirectory(const std::string& path) {
   throw DosError(number, std::string(what) + " " + path);
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
+// Creates a new temporary file beside `path` for its replacement, with
+// `mode` less the umask, and sets `tmp` to its name. The name starts with a
+// dot and ends in random letters, so no listing of the board's files by
+// extension ever sees it.
+int createTemporary(const std::string& path, mode_t mode, std::string& tmp) {
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 random{std::random_device{}()};
+  const std::string stem = parentOf(path) + "/." + baseNameOf(path) + ".";
+  for (int attempt = 0;; ++attempt) {
+    tmp = stem;
+    for (int i = 0; i < 6; ++i) tmp += kLetters[random() % (sizeof kLetters - 1)];
+    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd >= 0) return fd;
+    if (errno != EEXIST || attempt == 100) fail(errno, "create", path);
   }
-  return true;
 }
 
-// The mapping of resolve(); with `counter` each stat and directory scan
-// counts as a step of that Files (and may carry an injected fault).
-std::string resolvePath(const std::string& baseDir, std::string_view path, Files* counter) {
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-    path.remove_prefix(2);
-
-  std::string out;
-  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
-    out = "";  // components are appended as "/name"
-  } else {
-    out = baseDir;
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    if (out == "/") out.clear();
-  }
-
-  bool parentExists = true;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = i;
-    while (j < path.size() && path[j] != '\\' && path[j] != '/') ++j;
-    const std::string_view comp = path.substr(i, j - i);
-    i = j + 1;
-    if (comp.empty()) continue;
-    const std::string dir = out.empty() ? "/" : out;
-    std::string name(comp);
-    if (parentExists && comp != "." && comp != "..") {
-      const std::string exact = out + "/" + name;
-      if (counter) counter->step("stat", exact);
-      struct stat st{};
-      if (::lstat(exact.c_str(), &st) != 0) {
-        if (counter) counter->step("scan", dir);
-        std::vector<std::string> matches;
-        if (DIR* d = ::opendir(dir.c_str())) {
-          while (const dirent* e = ::readdir(d)) {
-            if (sameIgnoringCase(e->d_name, comp)) matches.emplace_back(e->d_name);
-          }
-          ::closedir(d);
-        }
-        if (matches.empty()) {
-          parentExists = false;  // nothing below a missing name can match
-        } else {
-          name = *std::min_element(matches.begin(), matches.end());
-        }
-      }
-    }
-    out += "/";
-    out += name;
-  }
-  if (out.empty()) out = "/";
-  return out;
-}
-
-void writeAll(Files& files, int fd, std::string_view bytes, const std::string& path) {
+void writeAll(const Steps& step, int fd, std::string_view bytes, const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    files.step("write", path);
+    step("write", path);
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0) {
       if (errno == EINTR) continue;
@@ -165,22 +129,22 @@ void writeAll(Files& files, int fd, std::string_view bytes, const std::string& p
   }
 }
 
-void closeChecked(Files& files, Fd& fd, const std::string& path) {
-  files.step("close", path);
+void closeChecked(const Steps& step, Fd& fd, const std::string& path) {
+  step("close", path);
   if (::close(fd.release()) != 0) fail(errno, "close", path);
 }
 
 // Opens an existing (or, with O_CREAT, new) file that must not be a
 // directory.
-int openFile(Files& files, const std::string& path, int flags) {
-  files.step("open", path);
+int openFile(const Steps& step, const std::string& path, int flags) {
+  step("open", path);
   const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
   if (fd < 0) fail(errno, "open", path);
   return fd;
 }
 
-struct stat statFd(Files& files, int fd, const std::string& path) {
-  files.step("stat", path);
+struct stat statFd(const Steps& step, int fd, const std::string& path) {
+  step("stat", path);
   struct stat st{};
   if (::fstat(fd, &st) != 0) fail(errno, "stat", path);
   if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + path);
@@ -189,8 +153,8 @@ struct stat statFd(Files& files, int fd, const std::string& path) {
 
 class FdReader : public Files::Reader {
  public:
-  FdReader(Files& files, int fd, std::int64_t size, std::string path)
-      : files_(files), fd_(fd), size_(size), path_(std::move(path)) {}
+  FdReader(const Steps& step, int fd, std::int64_t size, std::string path)
+      : step_(step), fd_(fd), size_(size), path_(std::move(path)) {}
 
   std::int64_t size() const override { return size_; }
 
@@ -206,7 +170,7 @@ class FdReader : public Files::Reader {
     }
     std::size_t got = 0;
     while (got < out.size()) {
-      files_.step("read", path_);
+      step_("read", path_);
       const ssize_t r = ::pread(fd_.fd, out.data() + got, out.size() - got,
                                 static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
       if (r < 0) {
@@ -221,7 +185,7 @@ class FdReader : public Files::Reader {
   }
 
  private:
-  Files& files_;
+  Steps step_;
   Fd fd_;
   std::int64_t size_;
   std::string path_;
@@ -229,32 +193,17 @@ class FdReader : public Files::Reader {
 
 }  // namespace
 
-Files::Files(std::string baseDir) : baseDir_(std::move(baseDir)) {
+Files::Files(std::string baseDir, FileFaults* faults) : baseDir_(std::move(baseDir)), faults_(faults) {
   if (baseDir_.empty()) baseDir_ = ".";
 }
 
 std::string Files::resolve(std::string_view path) const {
-  return resolvePath(baseDir_, path, nullptr);
-}
-
-void Files::failAt(std::uint64_t n, int errnoValue) {
-  faultAt_ = n == 0 ? 0 : steps_ + n;
-  faultErrno_ = errnoValue;
-}
-
-void Files::clearFault() { faultAt_ = 0; }
-
-void Files::step(std::string_view what, std::string_view path) {
-  ++steps_;
-  if (faultAt_ != 0 && steps_ == faultAt_) {
-    faultAt_ = 0;
-    throw DosError(errorNumberFromErrno(faultErrno_),
-                   "injected fault at " + std::string(what) + " " + std::string(path));
-  }
+  return mapDosPath(baseDir_, path);
 }
 
 bool Files::exists(std::string_view path) {
-  const std::string p = resolvePath(baseDir_, path, this);
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) {
@@ -265,7 +214,8 @@ bool Files::exists(std::string_view path) {
 }
 
 std::int64_t Files::size(std::string_view path) {
-  const std::string p = resolvePath(baseDir_, path, this);
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) fail(errno, "stat", p);
@@ -275,9 +225,9 @@ std::int64_t Files::size(std::string_view path) {
 
 namespace {
 
-std::string readWhole(Files& files, const std::string& p, int flags) {
-  Fd fd(openFile(files, p, O_RDONLY | flags));
-  const struct stat st = statFd(files, fd.fd, p);
+std::string readWhole(const Steps& step, const std::string& p, int flags) {
+  Fd fd(openFile(step, p, O_RDONLY | flags));
+  const struct stat st = statFd(step, fd.fd, p);
   if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFile)
     throw DosError(err::kOutOfStringSpace, "too large " + p);
   try {
@@ -292,7 +242,7 @@ std::string readWhole(Files& files, const std::string& p, int flags) {
           throw DosError(err::kOutOfStringSpace, "too large " + p);
         data.resize(std::min(data.size() * 2, kMaxWholeFile + 1));
       }
-      files.step("read", p);
+      step("read", p);
       const ssize_t n = ::read(fd.fd, data.data() + got, data.size() - got);
       if (n < 0) {
         if (errno == EINTR) continue;
@@ -312,48 +262,48 @@ std::string readWhole(Files& files, const std::string& p, int flags) {
 }  // namespace
 
 std::string Files::readAll(std::string_view path) {
-  return readWhole(*this, resolvePath(baseDir_, path, this), 0);
+  const Steps step{faults_};
+  return readWhole(step, mapDosPath(baseDir_, path, step), 0);
 }
 
 std::string Files::readOrCreate(std::string_view path) {
-  return readWhole(*this, resolvePath(baseDir_, path, this), O_CREAT);
+  const Steps step{faults_};
+  return readWhole(step, mapDosPath(baseDir_, path, step), O_CREAT);
 }
 
 void Files::replace(std::string_view path, std::string_view content) {
-  const std::string p = resolvePath(baseDir_, path, this);
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
   const std::string dir = parentOf(p);
 
-  mode_t mode;
+  // The mode the old file has; a new file gets the one any file created
+  // now would get (0666 less the umask, applied by the creation itself).
+  std::optional<mode_t> keptMode;
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
-    mode = st.st_mode & 07777;
-  } else if (errno == ENOENT) {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  } else {
+    keptMode = st.st_mode & 07777;
+  } else if (errno != ENOENT) {
     fail(errno, "stat", p);
   }
 
-  // The temporary name starts with a dot and ends in random letters, so no
-  // listing of the board's files by extension ever sees it.
-  std::string tmp = dir + "/." + baseNameOf(p) + ".XXXXXX";
   {
     const SignalsHeld held;
-    step("open", tmp);
-    Fd fd(::mkostemp(tmp.data(), O_CLOEXEC));
-    if (fd.fd < 0) fail(errno, "create", p);
+    std::string tmp;
+    step("open", dir);
+    Fd fd(createTemporary(p, keptMode ? 0600 : 0666, tmp));
 
     bool renamed = false;
     try {
-      writeAll(*this, fd.fd, content, tmp);
+      writeAll(step, fd.fd, content, tmp);
       step("fsync", tmp);
       if (::fsync(fd.fd) != 0) fail(errno, "fsync", tmp);
-      step("chmod", tmp);
-      if (::fchmod(fd.fd, mode) != 0) fail(errno, "chmod", tmp);
-      closeChecked(*this, fd, tmp);
+      if (keptMode) {
+        step("chmod", tmp);
+        if (::fchmod(fd.fd, *keptMode) != 0) fail(errno, "chmod", tmp);
+      }
+      closeChecked(step, fd, tmp);
       step("rename", p);
       if (::rename(tmp.c_str(), p.c_str()) != 0) fail(errno, "rename", p);
       renamed = true;
@@ -372,15 +322,16 @@ void Files::replace(std::string_view path, std::string_view content) {
 }
 
 void Files::append(std::string_view path, std::string_view bytes) {
-  const std::string p = resolvePath(baseDir_, path, this);
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
   const SignalsHeld held;
-  Fd fd(openFile(*this, p, O_WRONLY | O_APPEND | O_CREAT));
-  const struct stat st = statFd(*this, fd.fd, p);
+  Fd fd(openFile(step, p, O_WRONLY | O_APPEND | O_CREAT));
+  const struct stat st = statFd(step, fd.fd, p);
   try {
-    writeAll(*this, fd.fd, bytes, p);
+    writeAll(step, fd.fd, bytes, p);
     step("fsync", p);
     if (::fsync(fd.fd) != 0) fail(errno, "fsync", p);
-    closeChecked(*this, fd, p);
+    closeChecked(step, fd, p);
   } catch (...) {
     // Take back a partial append, so the file never ends in half a line.
     if (fd.fd >= 0 && ::ftruncate(fd.fd, st.st_size) == 0) ::fsync(fd.fd);
@@ -389,12 +340,13 @@ void Files::append(std::string_view path, std::string_view bytes) {
 }
 
 void Files::writeScratch(std::string_view path, std::string_view content) {
-  const std::string p = resolvePath(baseDir_, path, this);
-  Fd fd(openFile(*this, p, O_WRONLY | O_CREAT | O_TRUNC));
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
+  Fd fd(openFile(step, p, O_WRONLY | O_CREAT | O_TRUNC));
   try {
-    statFd(*this, fd.fd, p);
-    writeAll(*this, fd.fd, content, p);
-    closeChecked(*this, fd, p);
+    statFd(step, fd.fd, p);
+    writeAll(step, fd.fd, content, p);
+    closeChecked(step, fd, p);
   } catch (...) {
     ::unlink(p.c_str());
     throw;
@@ -402,22 +354,25 @@ void Files::writeScratch(std::string_view path, std::string_view content) {
 }
 
 void Files::touch(std::string_view path) {
-  const std::string p = resolvePath(baseDir_, path, this);
-  Fd fd(openFile(*this, p, O_WRONLY | O_CREAT));
-  closeChecked(*this, fd, p);
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
+  Fd fd(openFile(step, p, O_WRONLY | O_CREAT));
+  closeChecked(step, fd, p);
 }
 
 void Files::remove(std::string_view path) {
-  const std::string p = resolvePath(baseDir_, path, this);
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
   step("remove", p);
   if (::unlink(p.c_str()) != 0) fail(errno, "remove", p);
 }
 
 std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool createIfMissing) {
-  const std::string p = resolvePath(baseDir_, path, this);
-  Fd fd(openFile(*this, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
-  const struct stat st = statFd(*this, fd.fd, p);
-  auto reader = std::make_unique<FdReader>(*this, fd.fd, st.st_size, p);
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
+  Fd fd(openFile(step, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
+  const struct stat st = statFd(step, fd.fd, p);
+  auto reader = std::make_unique<FdReader>(step, fd.fd, st.st_size, p);
   fd.release();
   return reader;
 }

@@ -4,18 +4,9 @@
 // errorNumberFromErrno). No file stays open between calls, so "close all
 // files" is always already true.
 //
-// Paths. The programs use DOS-style paths taken from PARMS.ZQ, stored
-// upper-cased ("\BBS\WP\0A.WP"). resolve() maps them onto this machine:
-//  - "\" is a separator like "/";
-//  - a relative path is taken against the base directory given at
-//    construction (the current directory of the program, or a test's folder);
-//  - each component is matched against what exists: the exact name first,
-//    then a case-insensitive match (ASCII letters; of several matches the
-//    first in byte order); a component with no match is kept as written, so
-//    a new file is created under the name the system gives it;
-//  - a path starting with "\" or "/" is absolute (from "/");
-//  - a DOS drive prefix ("C:") is dropped: "C:\BBS" is "\BBS", "C:X" is
-//    the relative "X". This machine has one tree, so the drive names nothing.
+// Paths. The programs use DOS-style paths taken from PARMS.ZQ; every
+// operation maps its path onto this machine first (dos_path.h), relative
+// paths against the base directory given at construction.
 //
 // Errors beyond the errno table: a missing file in an existing directory is
 // 53, a missing directory on the way to it is 76; a directory named where a
@@ -29,11 +20,11 @@
 // temporary file exists and while an append writes, so a signal never
 // leaves a temporary file or half an append behind.
 //
-// Fault injection (tests only): failAt(n, errnoValue) makes the n-th
-// low-level step from now (open, read, write, flush, rename, remove, stat,
-// directory scan: each counts one) fail as if the system had returned
-// errnoValue. steps() tells how many steps have run, so a test can learn the
-// count of a path once and then fail each step in turn.
+// Faults. A Files may be given a FileFaults at construction: it is asked
+// before every low-level step (open, read, write, flush, chmod, close,
+// rename, remove, stat, directory scan) and may make that step fail as if
+// the system had returned an errno value. Tests own such plans
+// (testing/fault_plan.h); the programs give none.
 
 #include <cstdint>
 #include <memory>
@@ -42,11 +33,19 @@
 
 namespace wp {
 
+// What a Files asks before each low-level step.
+class FileFaults {
+ public:
+  virtual ~FileFaults() = default;
+  // 0 lets the step run; anything else is the errno value it fails with.
+  virtual int beforeStep(std::string_view what, std::string_view path) = 0;
+};
+
 class Files {
  public:
-  explicit Files(std::string baseDir = ".");
+  explicit Files(std::string baseDir = ".", FileFaults* faults = nullptr);
 
-  // The machine path a DOS-style path stands for (see above).
+  // The machine path a DOS-style path stands for (dos_path.h).
   std::string resolve(std::string_view path) const;
 
   // True when the path names an existing plain file.
@@ -87,20 +86,9 @@ class Files {
   // Opens for reading; with createIfMissing a missing file is created empty.
   std::unique_ptr<Reader> openReader(std::string_view path, bool createIfMissing);
 
-  // Test hooks (see above).
-  void failAt(std::uint64_t n, int errnoValue);
-  void clearFault();
-  std::uint64_t steps() const { return steps_; }
-
-  // Counts one low-level step; throws the injected fault when its turn has
-  // come. Used by this layer's own code (and its Reader).
-  void step(std::string_view what, std::string_view path);
-
  private:
   std::string baseDir_;
-  std::uint64_t steps_ = 0;
-  std::uint64_t faultAt_ = 0;  // 0: none
-  int faultErrno_ = 0;
+  FileFaults* faults_;
 };
 
 }  // namespace wp

@@ -12,9 +12,9 @@
 
 #include "platform/dos_error.h"
 #include "platform/files.h"
-#include "platform/real_limits.h"
-#include "platform/fault_sweep.h"
-#include "platform/temp_dir.h"
+#include "testing/real_limits.h"
+#include "testing/fault_sweep.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "platform/dos_error.h"
-#include "platform/fault_sweep.h"
-#include "platform/temp_dir.h"
+#include "testing/fault_sweep.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {
@@ -26,39 +26,17 @@ mode_t modeOf(const std::string& path) {
 class FilesTest : public ::testing::Test {
  protected:
   TempDir dir;
-  Files files{dir.path()};
+  FaultPlan faults;
+  Files files{dir.path(), &faults};
 };
 
-TEST_F(FilesTest, ResolveMapsDosPathsOntoWhatExists) {
-  dir.write("bbs/Wp/0a.wp", "x");
-  dir.write("bbs/Wp/0A.WP", "y");  // the exact name wins over a case match
-  dir.write("Parms.zq", "p");
-  const std::string root = dir.path();
-  const struct {
-    const char* dos;
-    std::string machine;
-  } cases[] = {
-      {"BBS\\WP\\0B.WP", root + "/bbs/Wp/0B.WP"},  // directories matched, new file as written
-      {"BBS\\WP\\0A.WP", root + "/bbs/Wp/0A.WP"},
-      {"bbs/wp/0a.wp", root + "/bbs/Wp/0a.wp"},
-      {"BBS\\WP\\0a.Wp", root + "/bbs/Wp/0A.WP"},  // first match in byte order
-      {"PARMS.ZQ", root + "/Parms.zq"},
-      {".\\PARMS.ZQ", root + "/./Parms.zq"},
-      {"NEW\\SUB\\F.TXT", root + "/NEW/SUB/F.TXT"},
-      {"C:PARMS.ZQ", root + "/Parms.zq"},  // a drive prefix is dropped
-      {"", root},
-  };
-  for (const auto& c : cases) EXPECT_EQ(files.resolve(c.dos), c.machine) << c.dos;
-
-  // Absolute paths, with and without a drive, from "/".
-  std::string upper = root;
-  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  std::string dosAbs = upper + "/BBS/WP/0A.WP";
-  for (auto& ch : dosAbs)
-    if (ch == '/') ch = '\\';
-  EXPECT_EQ(files.resolve(dosAbs), root + "/bbs/Wp/0A.WP");
-  EXPECT_EQ(files.resolve("C:" + dosAbs), root + "/bbs/Wp/0A.WP");
+TEST_F(FilesTest, EveryOperationTakesTheMappedPath) {
+  dir.write("bbs/Wp/0a.wp", "y");
+  std::string dosAbs = dir.path() + "/BBS/WP/0A.WP";
+  for (auto& ch : dosAbs) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(files.resolve("C:" + dosAbs), dir.file("bbs/Wp/0a.wp"));
   EXPECT_EQ(files.readAll(dosAbs), "y");
+  EXPECT_TRUE(files.exists("bbs\\WP\\0A.WP"));
 }
 
 TEST_F(FilesTest, NewFileTakesGivenNameUnlessAnotherCaseExists) {
@@ -187,18 +165,18 @@ TEST_F(FilesTest, ReaderReadsPieces) {
 // Fails each low-level step of `op` in turn, each time after `setUp`, and
 // checks what is left.
 template <typename SetUp, typename Op, typename Check>
-void failEachStep(Files& files, const SetUp& setUp, const Op& op, const Check& check,
+void failEachStep(FaultPlan& faults, const SetUp& setUp, const Op& op, const Check& check,
                   int errnoValue = EIO) {
   setUp();
-  const std::uint64_t before = files.steps();
+  const std::uint64_t before = faults.steps();
   op();
-  const std::uint64_t count = files.steps() - before;
+  const std::uint64_t count = faults.steps() - before;
   ASSERT_GT(count, 3u);
   for (std::uint64_t n = 1; n <= count; ++n) {
     setUp();
-    files.failAt(n, errnoValue);
+    faults.failAt(n, errnoValue);
     const int number = errorNumberOf(op);
-    files.clearFault();
+    faults.clearFault();
     check(n, count, number);
   }
 }
@@ -208,7 +186,7 @@ TEST_F(FilesTest, FaultOnEachStepOfReplaceLeavesOldFile) {
   const std::string fresh(100000, 'n');
   int leftNew = 0;
   failEachStep(
-      files,
+      faults,
       [&] {
         dir.write("BBS/0A.WP", old);
         ASSERT_EQ(::chmod(dir.file("BBS/0A.WP").c_str(), 0604), 0);
@@ -231,20 +209,20 @@ TEST_F(FilesTest, FaultOnEachStepOfReplaceLeavesOldFile) {
 
 TEST_F(FilesTest, FaultInjectionMapsErrnoAndCountsSteps) {
   dir.write("F.DAT", "x");
-  files.failAt(1, ENOSPC);
+  faults.failAt(1, ENOSPC);
   EXPECT_EQ(errorNumberOf([&] { files.readAll("F.DAT"); }), err::kDiskFull);
   EXPECT_EQ(files.readAll("F.DAT"), "x") << "a fault strikes once";
-  const std::uint64_t s = files.steps();
+  const std::uint64_t s = faults.steps();
   files.exists("F.DAT");
-  EXPECT_GT(files.steps(), s);
-  files.failAt(1, EACCES);
-  files.clearFault();
+  EXPECT_GT(faults.steps(), s);
+  faults.failAt(1, EACCES);
+  faults.clearFault();
   EXPECT_EQ(files.readAll("F.DAT"), "x");
 }
 
 TEST_F(FilesTest, FaultOnEachStepOfAppendLeavesNoPartialBytes) {
   failEachStep(
-      files, [&] { dir.write("VARNEL.REJ", "line1\r\n"); }, [&] { files.append("VARNEL.REJ", "line2\r\n"); },
+      faults, [&] { dir.write("VARNEL.REJ", "line1\r\n"); }, [&] { files.append("VARNEL.REJ", "line2\r\n"); },
       [&](std::uint64_t n, std::uint64_t, int number) {
         EXPECT_EQ(number, err::kDiskFull) << "step " << n;
         // A failed append is taken back whole: no half line is left.
@@ -262,7 +240,7 @@ TEST_F(FilesTest, ScratchFileIsWrittenWholeOrRemoved) {
 
   const std::string fresh(100000, 'n');
   failEachStep(
-      files, [&] { dir.write("SORT.WP", "old\r\n"); }, [&] { files.writeScratch("SORT.WP", fresh); },
+      faults, [&] { dir.write("SORT.WP", "old\r\n"); }, [&] { files.writeScratch("SORT.WP", fresh); },
       [&](std::uint64_t n, std::uint64_t count, int number) {
         EXPECT_EQ(number, err::kDiskFull) << "step " << n;
         // The failure can come before the file is reached (the path) or

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/cp437.h"
-#include "platform/virtual_terminal.h"
+#include "testing/virtual_terminal.h"
 
 namespace wp {
 namespace {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "testing/fault_plan.h"
 #include "sorter/sorter.h"
 #include "sorter/sorter_error.h"
 #include "sorter/sorter_test_support.h"
@@ -29,19 +30,22 @@ const std::string kOldLog = errorLogEntry(53, "PARMS.ZQ");  // left by an earlie
 // rings its bell (just before it writes the log): the n-th step of the log.
 class LogFaultPlatform : public ScriptedPlatform {
  public:
-  LogFaultPlatform(Files& files, std::uint64_t logStep) : ScriptedPlatform(files), logStep_(logStep) {}
+  LogFaultPlatform(Files& files, FaultPlan& faults, std::uint64_t logStep)
+      : ScriptedPlatform(files), faults_(faults), logStep_(logStep) {}
   void bell() override {
     ScriptedPlatform::bell();
-    if (logStep_ > 0) files().failAt(logStep_, ENOSPC);
+    if (logStep_ > 0) faults_.failAt(logStep_, ENOSPC);
   }
 
  private:
+  FaultPlan& faults_;
   std::uint64_t logStep_;
 };
 
 TEST(SorterFaults, EveryStepOfTheErrorLogFailing) {
   Board board;
-  Files files(board.dir.path());
+  FaultPlan faults;
+  Files files(board.dir.path(), &faults);
   auto setUp = [&] {
     board.wp("0A.WP", kA);
     board.wp("0B.WP", kB);
@@ -57,18 +61,18 @@ TEST(SorterFaults, EveryStepOfTheErrorLogFailing) {
     setUp();
     ScriptedPlatform pf(files);
     pf.key('C');
-    const std::uint64_t before = files.steps();
+    const std::uint64_t before = faults.steps();
     runSorter(pf);
-    const std::uint64_t total = files.steps() - before;
+    const std::uint64_t total = faults.steps() - before;
     // The first step whose failure leaves WPDUPE.DAT written and 0A.WP as
     // it was.
     for (std::uint64_t n = 1; n <= total && rewriteStep == 0; ++n) {
       setUp();
       ScriptedPlatform p(files);
       p.key('C');
-      files.failAt(n, EIO);
+      faults.failAt(n, EIO);
       runSorter(p);
-      files.clearFault();
+      faults.clearFault();
       if (board.dir.exists("WPDUPE.DAT") && board.dir.read("WPDUPE.DAT") == "C~K1A Q~Y \r\n" &&
           board.readWp("0A.WP") == kA)
         rewriteStep = n;
@@ -80,12 +84,12 @@ TEST(SorterFaults, EveryStepOfTheErrorLogFailing) {
   std::uint64_t logSteps = 0;
   {
     setUp();
-    LogFaultPlatform pf(files, 0);
+    LogFaultPlatform pf(files, faults, 0);
     pf.key('C');
-    files.failAt(rewriteStep, EIO);
-    const std::uint64_t before = files.steps();
+    faults.failAt(rewriteStep, EIO);
+    const std::uint64_t before = faults.steps();
     runSorter(pf);
-    logSteps = files.steps() - before - rewriteStep;
+    logSteps = faults.steps() - before - rewriteStep;
     ASSERT_EQ(board.dir.read("ERROR.LOG"), kOldLog + errorLogEntry(57, "WP\\0A.WP"));
   }
   ASSERT_GE(logSteps, 3u);
@@ -93,11 +97,11 @@ TEST(SorterFaults, EveryStepOfTheErrorLogFailing) {
   for (std::uint64_t k = 1; k <= logSteps; ++k) {
     SCOPED_TRACE("log step " + std::to_string(k) + " of " + std::to_string(logSteps));
     setUp();
-    LogFaultPlatform pf(files, k);
+    LogFaultPlatform pf(files, faults, k);
     pf.key('C');
-    files.failAt(rewriteStep, EIO);
+    faults.failAt(rewriteStep, EIO);
     runSorter(pf);
-    files.clearFault();
+    faults.clearFault();
     EXPECT_EQ(pf.screen().rowTrimmed(12), blanks(11) + "Execution Error # 57  Device I/O error");
     EXPECT_EQ(pf.screen().rowTrimmed(14), blanks(11) + "ERROR.LOG not written: Execution Error # 61  Disk full");
     EXPECT_EQ(board.dir.read("ERROR.LOG"), kOldLog) << "the failed entry is taken back whole";
@@ -124,7 +128,8 @@ TEST(SorterFaults, FileNamesThatAreDirectories) {
     board.wp("0B.WP", kA);
     std::filesystem::remove_all(board.dir.file(c.directory));
     board.dir.mkdir(std::string(c.directory) + "/inside");
-    Files files(board.dir.path());
+    FaultPlan faults;
+    Files files(board.dir.path(), &faults);
     ScriptedPlatform pf(files);
     pf.key('C');
     EXPECT_EQ(runSorter(pf), 0);

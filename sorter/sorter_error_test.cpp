@@ -1,3 +1,4 @@
+#include "testing/fault_plan.h"
 #include "sorter/sorter_error.h"
 
 #include <gtest/gtest.h>
@@ -6,8 +7,8 @@
 #include <string>
 
 #include "platform/files.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 
 namespace wp {
 namespace {
@@ -45,7 +46,8 @@ TEST(SorterErrorLog, EntryHasFiveLinesWithCrLf) {
 
 struct HandlerSession {
   TempDir dir;
-  Files files{dir.path()};
+  FaultPlan faults;
+  Files files{dir.path(), &faults};
   ScriptedPlatform platform{files};
 };
 
@@ -88,7 +90,7 @@ TEST(SorterErrorHandler, AFailingLogIsNamedOnceAndNotHandledAgain) {
 
   // An injected full disk at the log's first step: the same, with 61 twice.
   HandlerSession t;
-  t.files.failAt(1, ENOSPC);
+  t.faults.failAt(1, ENOSPC);
   sorterError(t.platform, 61, "");
   EXPECT_EQ(t.platform.screen().rowTrimmed(14),
             std::string(11, ' ') + "ERROR.LOG not written: Execution Error # 61  Disk full");

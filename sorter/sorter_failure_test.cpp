@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/fault_plan.h"
 #include "sorter/sorter.h"
 #include "sorter/sorter_error.h"
 #include "sorter/sorter_test_support.h"
@@ -98,7 +99,7 @@ TEST(SorterFailure, AFaultAtAnyStepLeavesEveryFileWholeAndIsLogged) {
     s.platform.key('C');
     ASSERT_EQ(s.run(), 0);
     ASSERT_EQ(expectWhole(board, kThreeFiles), 3u);
-    steps = s.files.steps();
+    steps = s.faults.steps();
   }
   ASSERT_GT(steps, 26u);
 
@@ -119,7 +120,7 @@ TEST(SorterFailure, AFaultAtAnyStepLeavesEveryFileWholeAndIsLogged) {
       writeSet(board, kThreeFiles);
       Session s(board);
       s.platform.key('C');
-      s.files.failAt(n, fault.errnoValue);
+      s.faults.failAt(n, fault.errnoValue);
       EXPECT_EQ(s.run(), 0);
       EXPECT_EQ(s.platform.screen().rowTrimmed(12), blanks(11) + fault.row12);
       EXPECT_EQ(s.platform.tones().back(), (ToneEvent{0, 0}));
@@ -150,7 +151,7 @@ TEST(SorterFailure, TwoFailingRunsLeaveTwoEntries) {
   for (int e : {ENOENT, ENOSPC}) {
     Session s(board);
     s.platform.key('C');
-    s.files.failAt(1, e);  // the search for PARMS.ZQ
+    s.faults.failAt(1, e);  // the search for PARMS.ZQ
     EXPECT_EQ(s.run(), 0);
   }
   EXPECT_EQ(board.dir.read("ERROR.LOG"),
@@ -183,7 +184,8 @@ ChildRun runInChild(Board& board, const std::function<int()>& limit,
     int status = 0;
     std::string report;
     {
-      Files files(board.dir.path());
+      FaultPlan faults;
+      Files files(board.dir.path(), &faults);
       ScriptedPlatform platform(files);
       platform.key('C');
       status = runSorter(platform);

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "testing/fault_plan.h"
 #include "platform/files.h"
-#include "platform/scripted_platform.h"
-#include "platform/temp_dir.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
 #include "sorter/sorter.h"
 
 namespace wp::sorter_test {
@@ -55,9 +56,10 @@ struct Board {
 
 // One run of the sorter on a board.
 struct Session {
-  explicit Session(Board& board) : files(board.dir.path()), platform(files) {}
+  explicit Session(Board& board) : files(board.dir.path(), &faults), platform(files) {}
   int run() { return runSorter(platform); }
 
+  FaultPlan faults;
   Files files;
   RecordingPlatform platform;
 };

@@ -11,7 +11,7 @@
 
 #include "bench/reference_dupe_filter.h"
 #include "bench/wp_set_generator.h"
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "sorter/sorter_error.h"
 #include "tests/e2e/tmux_session.h"
 

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 #include "tests/e2e/tmux_session.h"
 
 namespace wp {

@@ -1,4 +1,4 @@
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 
 namespace wp {
 

@@ -1,8 +1,8 @@
-#include "platform/scripted_platform.h"
+#include "testing/scripted_platform.h"
 
 #include <gtest/gtest.h>
 
-#include "platform/temp_dir.h"
+#include "testing/temp_dir.h"
 
 #include <filesystem>
 

@@ -1,4 +1,4 @@
-#include "platform/real_limits.h"
+#include "testing/real_limits.h"
 
 #include <fcntl.h>
 #include <grp.h>

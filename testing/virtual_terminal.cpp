@@ -1,4 +1,4 @@
-#include "platform/virtual_terminal.h"
+#include "testing/virtual_terminal.h"
 
 #include <algorithm>
 

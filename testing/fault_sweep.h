@@ -2,7 +2,7 @@
 // Test support: I/O-error injection over a whole path of the programs.
 //
 // sweepFaults() runs `op` once without a fault to learn how many low-level
-// file steps it takes (Files::steps), then once for every step 1..N with
+// file steps it takes (FaultPlan::steps), then once for every step 1..N with
 // that step failing as if the system had returned `errnoValue`. `setUp`
 // puts the board directory back before every run; after every faulty run
 // `check` looks at what is left. The run of a fault that never struck (the
@@ -16,7 +16,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "platform/files.h"
+#include "testing/fault_plan.h"
 
 namespace wp {
 
@@ -31,7 +31,7 @@ struct FaultRun {
 int errorNumberOf(const std::function<void()>& op);
 
 // Returns the count of steps of the path without a fault.
-std::uint64_t sweepFaults(Files& files, int errnoValue, const std::function<void()>& setUp,
+std::uint64_t sweepFaults(FaultPlan& faults, int errnoValue, const std::function<void()>& setUp,
                           const std::function<void()>& op, const std::function<void(const FaultRun&)>& check);
 
 }  // namespace wp

@@ -1,4 +1,4 @@
-#include "platform/fault_sweep.h"
+#include "testing/fault_sweep.h"
 
 #include <stdexcept>
 #include <string>
@@ -16,24 +16,24 @@ int errorNumberOf(const std::function<void()>& op) {
   return 0;
 }
 
-std::uint64_t sweepFaults(Files& files, int errnoValue, const std::function<void()>& setUp,
+std::uint64_t sweepFaults(FaultPlan& faults, int errnoValue, const std::function<void()>& setUp,
                           const std::function<void()>& op, const std::function<void(const FaultRun&)>& check) {
   setUp();
-  files.clearFault();
-  const std::uint64_t start = files.steps();
+  faults.clearFault();
+  const std::uint64_t start = faults.steps();
   const int clean = errorNumberOf(op);
   if (clean != 0) throw std::runtime_error("the path fails without a fault: error " + std::to_string(clean));
-  const std::uint64_t count = files.steps() - start;
+  const std::uint64_t count = faults.steps() - start;
   for (std::uint64_t n = 1; n <= count; ++n) {
     setUp();
-    const std::uint64_t before = files.steps();
-    files.failAt(n, errnoValue);
+    const std::uint64_t before = faults.steps();
+    faults.failAt(n, errnoValue);
     FaultRun run;
     run.step = n;
     run.steps = count;
     run.escaped = errorNumberOf(op);
-    run.struck = files.steps() - before >= n;
-    files.clearFault();
+    run.struck = faults.steps() - before >= n;
+    faults.clearFault();
     check(run);
   }
   return count;
