@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs the build into a temporary prefix, as a sysop would, and checks
-# what lands there: the three programs start from the prefix, the manual
-# pages render without warnings, and the callbook's user unit names the
-# installed program and starts and stops it cleanly.
+# what lands there: the three programs start from the prefix (and leave the
+# terminal's settings as they found them), the manual pages render without
+# warnings, and the callbook's user unit names the installed program and
+# starts and stops it cleanly. The checks of the programs and pages are
+# shared with the Debian package's test (installed_checks.sh).
 #
 #   install_test.sh CMAKE BUILD_DIR SOURCE_DIR VERSION
 #
