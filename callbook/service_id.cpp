@@ -1,6 +1,6 @@
 #include "callbook/service_id.h"
 
-#include "common/number_text.h"
+#include "common/byte_text.h"
 
 namespace wp {
 

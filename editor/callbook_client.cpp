@@ -1,7 +1,6 @@
 #include "editor/callbook_client.h"
 
-#include "common/number_text.h"
-#include "editor/text_rules.h"
+#include "common/byte_text.h"
 
 namespace wp {
 

@@ -2,10 +2,9 @@
 
 #include <string_view>
 
-#include "common/number_text.h"
+#include "common/byte_text.h"
 #include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
-#include "editor/text_rules.h"
 
 namespace wp {
 
@@ -86,7 +85,7 @@ Next maintenanceMenu(EditorState& ed) {
         int key = ed.pf.waitKey();
         // The key's code, upper-cased; the pass takes anything outside
         // "A".."Z" as "A".
-        ed.startLetter = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
+        ed.startLetter = upperAscii(key);
         return Next::MaintenancePass;
       }
       case 'R':

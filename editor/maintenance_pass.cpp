@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-#include "common/number_text.h"
+#include "common/byte_text.h"
 #include "editor/callbook_fill.h"
 #include "editor/hier_lookup.h"
 #include "editor/main_menu.h"
@@ -41,20 +41,6 @@ bool hasDigit(std::string_view s) {
 
 bool hasTilde(std::string_view s) { return s.find('~') != std::string_view::npos; }
 
-std::string withoutLeadingBlanks(std::string_view s) {
-  std::size_t first = s.find_first_not_of(' ');
-  return first == std::string_view::npos ? std::string() : std::string(s.substr(first));
-}
-
-std::string withoutTrailingBlanks(std::string_view s) {
-  std::size_t last = s.find_last_not_of(' ');
-  return last == std::string_view::npos ? std::string() : std::string(s.substr(0, last + 1));
-}
-
-// Number of a counter as the number display shows it: a blank for the sign,
-// the digits, a trailing blank.
-std::string numberDisplay(long n) { return " " + std::to_string(n) + " "; }
-
 void writeLine(EditorState& ed, std::string_view text) { ed.screen().print(text); }
 
 void refreshSavedCursor(EditorState& ed) {
@@ -68,7 +54,7 @@ std::optional<std::string> callsignWord(std::string_view line) {
   if (line.size() < 3) return std::nullopt;
   std::size_t blank = line.find(' ', 2);
   if (blank == std::string_view::npos) return std::nullopt;
-  std::string word = withoutLeadingBlanks(line.substr(0, blank + 1));
+  std::string word(trimLeadingBlanks(line.substr(0, blank + 1)));
   if (word.size() < 2) return std::nullopt;
   return word;
 }
@@ -81,8 +67,7 @@ bool isOwnRecord(std::string_view lastRecordText, std::string_view line) {
   std::string_view read = lastRecordText;
   if (!read.empty() && read.back() == ' ') read.remove_suffix(1);
   if (!read.empty() && read.back() == '\r') read.remove_suffix(1);
-  std::string own = withoutLeadingBlanks(line);
-  std::string_view mine = own;
+  std::string_view mine = trimLeadingBlanks(line);
   if (!mine.empty() && mine.back() == '\r') mine.remove_suffix(1);
   return read == mine;
 }
@@ -242,7 +227,7 @@ LineResult checkRecord(EditorState& ed, PassState& ps) {
 
   // 1. The callsign word.
   std::optional<std::string> word = callsignWord(ps.recordLine);
-  if (word) ps.lineCallsign = withoutTrailingBlanks(std::string_view(*word).substr(2));
+  if (word) ps.lineCallsign = trimTrailingBlanks(std::string_view(*word).substr(2));
   if (!word || ps.lineCallsign.empty()) {
     skipLine(ed, ps, kSkippedNoCallsign);
     return LineResult::Done;
@@ -348,7 +333,7 @@ LineResult checkRecord(EditorState& ed, PassState& ps) {
   fillBlanks(ed, ps);
 
   // 12. Ok.
-  writeLine(ed, "Ok " + numberDisplay(ps.okCount + 1));
+  writeLine(ed, "Ok " + numberShown(ps.okCount + 1));
   writeLine(ed, std::to_string(ps.fileNumber) + ed.lastRecordText);
   refreshSavedCursor(ed);
   ++ps.okCount;
