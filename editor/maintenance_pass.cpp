@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/byte_text.h"
+#include "common/wp_file_set.h"
 #include "editor/callbook_fill.h"
 #include "editor/hier_lookup.h"
 #include "editor/main_menu.h"
@@ -74,27 +75,6 @@ bool isOwnRecord(std::string_view lastRecordText, std::string_view line) {
 
 bool isOld(const EditorState& ed, std::string_view lastOn) {
   return leadingNumber(lastOn) < leadingNumber(ed.criteria.purgeDate);
-}
-
-// Removes the first line of the file whose text, from a line start up to and
-// including its CR, is exactly `line` (with the LF after it). A file without
-// such a line stays as it is and is not rewritten.
-void removeExactLine(Files& files, const std::string& path, std::string_view line) {
-  if (line.empty()) return;
-  std::string text = readWpFile(files, path);
-  std::size_t pos = 0;
-  while ((pos = text.find(line, pos)) != std::string::npos) {
-    std::size_t end = pos + line.size();
-    bool atLineStart = pos == 0 || text[pos - 1] == '\n';
-    bool lineEnds = line.back() == '\r' || end == text.size();
-    if (atLineStart && lineEnds) {
-      if (end < text.size() && text[end] == '\n') ++end;
-      text.erase(pos, end - pos);
-      files.replace(path, text);
-      return;
-    }
-    ++pos;
-  }
 }
 
 // The write-back while the pass runs: the current record stored in place
