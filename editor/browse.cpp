@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_text.h"
 #include "common/wp_file_set.h"
 #include "editor/file_lines.h"
 #include "editor/main_menu.h"
@@ -131,7 +132,7 @@ class Listing {
   Act pausePrompt() {
     std::string text;
     if (st_.listingDone && st_.jumpCount == 0) {
-      text = std::string(kReturnToMenu.substr(0, 40)) + std::string(kTotal) + " " + std::to_string(st_.linesListed);
+      text = std::string(kReturnToMenu.substr(0, 40)) + std::string(kTotal) + numberAsText(st_.linesListed);
     } else if (st_.listingDone) {
       text = kReturnToMenu;
     } else {

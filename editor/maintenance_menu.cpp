@@ -113,8 +113,7 @@ Next askPurgeDate(EditorState& ed) {
       ed.pf.tone(2000, 3);
       continue;
     }
-    std::string trimmed = date.substr(0, date.find_last_not_of(' ') + 1);
-    if (leadingNumber(trimmed.substr(0, 2)) < 81) {
+    if (leadingNumber(trimTrailingBlanks(date).substr(0, 2)) < 81) {
       ed.pf.tone(2000, 3);
       continue;
     }
