@@ -242,11 +242,21 @@ Step countOk(EditorState& ed, PassState& ps) {
   return Step::LineDone;
 }
 
+// The steps in the order the check takes them.
 using CheckStep = Step (*)(EditorState&, PassState&);
 constexpr CheckStep kCheckSteps[] = {
-    takeLineCallsign,     rejectBadCallsignWord, readOwnRecord,    rejectBadFields,
-    purgeOldRecord,       changeHomeBoard,       applyFilter,      requireCallsignDigit,
-    requireHomeDigit,     completeHierAddress,   fillBlankFields,  countOk,
+    takeLineCallsign,
+    rejectBadCallsignWord,
+    readOwnRecord,
+    rejectBadFields,
+    purgeOldRecord,
+    changeHomeBoard,
+    applyFilter,
+    requireCallsignDigit,
+    requireHomeDigit,
+    completeHierAddress,
+    fillBlankFields,
+    countOk,
 };
 
 }  // namespace
