@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include <fcntl.h>
@@ -97,17 +99,33 @@ void clearStaleSocket(const std::string& path, std::uint8_t id) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) failFromErrno("cannot remove stale " + path);
 }
 
-// The stop pipe of the service whose SIGINT/SIGTERM handlers are installed.
+// The stop pipe of the service whose signal handlers are installed. A byte
+// 's' on it stops the service, a byte 'h' is a hang-up.
 std::atomic<int> gSignalStopFd{-1};
 
-extern "C" void onTerminationSignal(int) {
+void signalByte(char b) {
   const int saved = errno;
   const int fd = gSignalStopFd.load();
-  if (fd >= 0) {
-    const char b = 's';
-    [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
-  }
+  if (fd >= 0) [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
   errno = saved;
+}
+
+extern "C" void onTerminationSignal(int) { signalByte('s'); }
+extern "C" void onHangUpSignal(int) { signalByte('h'); }
+
+void installHandler(int signo, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(signo, &sa, nullptr);
+}
+
+// One line on standard error for a call whose answer failed.
+void reportFault(std::uint8_t id, const char* what) {
+  std::fprintf(stderr, "multiplex service %s: answering a call failed: %s; its connection is closed\n",
+               hexId(id).c_str(), what);
+  std::fflush(stderr);
 }
 
 struct Connection {
@@ -177,11 +195,14 @@ MultiplexService::MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t 
 }
 
 MultiplexService::~MultiplexService() {
-  if (signalsInstalled_) {
+  if (signalsInstalled_ || hangUpInstalled_) {
     int expected = stopWrite_;
     if (gSignalStopFd.compare_exchange_strong(expected, -1)) {
-      std::signal(SIGINT, SIG_DFL);
-      std::signal(SIGTERM, SIG_DFL);
+      if (signalsInstalled_) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+      }
+      if (hangUpInstalled_) std::signal(SIGHUP, SIG_DFL);
     }
   }
   ::close(listenFd_);
@@ -202,13 +223,16 @@ void MultiplexService::stop() {
 
 void MultiplexService::stopOnTerminationSignals() {
   gSignalStopFd.store(stopWrite_);
-  struct sigaction sa {};
-  sa.sa_handler = onTerminationSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  installHandler(SIGINT, onTerminationSignal);
+  installHandler(SIGTERM, onTerminationSignal);
   signalsInstalled_ = true;
+}
+
+void MultiplexService::reloadOnHangUp(std::function<void()> onHangUp) {
+  onHangUp_ = std::move(onHangUp);
+  gSignalStopFd.store(stopWrite_);
+  installHandler(SIGHUP, onHangUpSignal);
+  hangUpInstalled_ = true;
 }
 
 void MultiplexService::serve() {
@@ -252,10 +276,14 @@ void MultiplexService::serve() {
     }
     if (pfds[0].revents & POLLIN) {
       char buf[64];
-      while (::read(stopRead_, buf, sizeof buf) > 0) {
+      bool stopping = false, hangUp = false;
+      for (ssize_t n; (n = ::read(stopRead_, buf, sizeof buf)) > 0;)
+        for (ssize_t k = 0; k < n; ++k) (buf[k] == 'h' ? hangUp : stopping) = true;
+      if (stopping) {
+        for (const Connection& c : conns) ::close(c.fd);
+        return;
       }
-      for (const Connection& c : conns) ::close(c.fd);
-      return;
+      if (hangUp && onHangUp_) onHangUp_();
     }
 
     // Work on the connections first (the indices of pfds match conns as
@@ -299,7 +327,12 @@ void MultiplexService::serve() {
       std::string area = len > 0 ? c.in.substr(kMultiplexHeaderSize + len) : std::string();
       try {
         handler_(regs, request, area);
+      } catch (const std::exception& e) {
+        reportFault(id_, e.what());
+        closeConn(i);
+        continue;
       } catch (...) {
+        reportFault(id_, "an exception that is no std::exception");
         closeConn(i);
         continue;
       }
