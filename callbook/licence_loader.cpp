@@ -53,17 +53,17 @@ class MemberStream : public ByteStream {
 
 // One reader, a few splitters. The reading thread cuts the stream into
 // chunks that end after a line end (a line longer than a chunk makes its
-// chunk longer) and numbers them; the splitters take them from a short
-// queue, so at most a few chunks are in memory at once.
+// chunk longer); the splitters take them from a short queue, so at most a
+// few chunks are in memory at once. Each chunk's Result has its place, in
+// the order of the chunks, made by the reading thread before the chunk is
+// handed out (a deque keeps every place where it is while it grows).
+template <class Result>
 class LinePipeline {
  public:
-  using Work = std::function<void(unsigned worker, std::string_view text, std::size_t seq)>;
-  // Called on the reading thread before chunk `seq` is handed out: where
-  // its result is to go is made here.
-  using Prepare = std::function<void(std::size_t seq)>;
+  using Work = std::function<void(unsigned worker, std::string_view text, Result& out)>;
 
-  LinePipeline(unsigned workers, std::size_t chunkBytes, const std::atomic<bool>* stop)
-      : chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), stop_(stop) {
+  LinePipeline(unsigned workers, std::size_t chunkBytes, const std::atomic<bool>* stop, Work work)
+      : chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), stop_(stop), work_(std::move(work)) {
     for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
   }
   ~LinePipeline() {
@@ -75,18 +75,29 @@ class LinePipeline {
     for (auto& t : threads_) t.join();
   }
 
-  // Hands the whole stream to `work`, chunk by chunk, numbering the chunks
-  // from `seq` on; returns the next number once every chunk is done.
-  std::size_t stream(ByteStream& in, const Prepare& prepare, const Work& work, std::size_t seq,
-                     std::uint64_t& bytes) {
-    work_ = &work;
-    prepare_ = &prepare;
+  // Hands the whole stream to the splitters, chunk by chunk; once every
+  // chunk is done, the results in the order of the chunks.
+  std::deque<Result> stream(ByteStream& in, std::uint64_t& bytes) {
+    std::deque<Result> results;
+    try {
+      read(in, bytes, results);
+    } catch (...) {
+      // The splitters write into `results`: none may still be at work when
+      // it goes.
+      try {
+        drain();
+      } catch (...) {
+      }
+      throw;
+    }
+    return results;
+  }
+
+ private:
+  void read(ByteStream& in, std::uint64_t& bytes, std::deque<Result>& results) {
     std::string chunk;
     for (;;) {
-      if (stop_ && stop_->load()) {
-        drain();
-        throw LoadStopped();
-      }
+      if (stop_ && stop_->load()) throw LoadStopped();
       const std::size_t have = chunk.size();
       chunk.resize(have + chunkBytes_);
       std::size_t got = 0;
@@ -98,32 +109,32 @@ class LinePipeline {
       chunk.resize(have + got);
       bytes += got;
       if (got == 0) {
-        if (!chunk.empty()) submit(std::move(chunk), seq++);
+        if (!chunk.empty()) submit(std::move(chunk), results.emplace_back());
         break;
       }
       const std::size_t nl = chunk.rfind('\n');
       if (nl == std::string::npos || nl < have) continue;  // a long line: read on
       std::string rest = chunk.substr(nl + 1);
       chunk.resize(nl + 1);
-      submit(std::move(chunk), seq++);
+      submit(std::move(chunk), results.emplace_back());
       chunk = std::move(rest);
     }
     drain();
-    return seq;
   }
 
- private:
   struct Task {
     std::string text;
-    std::size_t seq;
+    Result* out = nullptr;
   };
 
-  void submit(std::string text, std::size_t seq) {
-    (*prepare_)(seq);
+  void submit(std::string text, Result& out) {
     std::unique_lock<std::mutex> hold(lock_);
     room_.wait(hold, [this] { return queue_.size() <= threads_.size() || failure_; });
-    rethrowLocked();
-    queue_.push_back({std::move(text), seq});
+    if (failure_) {
+      hold.unlock();
+      drain();  // rethrows
+    }
+    queue_.push_back({std::move(text), &out});
     ++pending_;
     wake_.notify_one();
   }
@@ -132,10 +143,6 @@ class LinePipeline {
   void drain() {
     std::unique_lock<std::mutex> hold(lock_);
     room_.wait(hold, [this] { return pending_ == 0; });
-    rethrowLocked();
-  }
-
-  void rethrowLocked() {
     if (failure_) {
       std::exception_ptr f = failure_;
       failure_ = nullptr;
@@ -156,7 +163,7 @@ class LinePipeline {
       room_.notify_all();
       std::exception_ptr fault;
       try {
-        (*work_)(worker, task.text, task.seq);
+        work_(worker, task.text, *task.out);
       } catch (...) {
         fault = std::current_exception();
       }
@@ -171,8 +178,7 @@ class LinePipeline {
 
   std::size_t chunkBytes_;
   const std::atomic<bool>* stop_;
-  const Work* work_ = nullptr;
-  const Prepare* prepare_ = nullptr;
+  Work work_;
   std::mutex lock_;
   std::condition_variable wake_, room_;
   std::deque<Task> queue_;
@@ -284,32 +290,26 @@ CallbookTable loadLicences(const std::vector<LicenceSource>& sources, LoadReport
 
   LoadReport total;
   Files files(".");
-  LinePipeline pipeline(workers, options.chunkBytes, options.stop);
-  std::size_t seq = 0;
+  std::size_t source = 0;  // the source being read; the splitters only read it
 
   // 1. The header data of every file: each licence's newest header.
   Headers headers;
   std::vector<char> hasHeaders(sources.size(), 0);
   {
-    std::deque<std::vector<std::uint64_t>> chunks;  // by chunk number, from `first`
-    std::size_t first = 0, source = 0;
     std::vector<std::uint64_t> lines(workers, 0);
-    const LinePipeline::Prepare prepare = [&](std::size_t) { chunks.emplace_back(); };
-    const LinePipeline::Work work = [&](unsigned w, std::string_view text, std::size_t n) {
-      std::vector<std::uint64_t>& keys = chunks[n - first];
-      HdDatHeader h;
-      forEachLine(text, [&](std::string_view line) {
-        ++lines[w];
-        if (readHdDatLine(line, h)) keys.push_back(Headers::key(h, source));
-      });
-    };
+    LinePipeline<std::vector<std::uint64_t>> pipeline(
+        workers, options.chunkBytes, options.stop,
+        [&](unsigned w, std::string_view text, std::vector<std::uint64_t>& keys) {
+          HdDatHeader h;
+          forEachLine(text, [&](std::string_view line) {
+            ++lines[w];
+            if (readHdDatLine(line, h)) keys.push_back(Headers::key(h, source));
+          });
+        });
     for (source = 0; source < sources.size(); ++source) {
       SourceReader reader{files, sources[source]};
       hasHeaders[source] = reader.each(true, [&](ByteStream& in) {
-        first = seq;
-        seq = pipeline.stream(in, prepare, work, seq, total.bytes);
-        for (auto& keys : chunks) headers.add(std::move(keys));
-        chunks.clear();
+        for (auto& keys : pipeline.stream(in, total.bytes)) headers.add(std::move(keys));
       });
     }
     for (std::uint64_t n : lines) total.headers += n;
@@ -322,40 +322,36 @@ CallbookTable loadLicences(const std::vector<LicenceSource>& sources, LoadReport
   // answered.
   CallbookTable::Builder builder;
   {
-    std::deque<CallbookTable::Builder::Run> runs;
-    std::size_t first = 0, source = 0;
+    using Run = CallbookTable::Builder::Run;
     std::vector<std::unique_ptr<CallbookTable::Builder::Packer>> packers;
     for (unsigned w = 0; w < workers; ++w)
       packers.push_back(std::make_unique<CallbookTable::Builder::Packer>(builder));
     std::vector<std::uint64_t> lines(workers, 0);
-    const LinePipeline::Prepare prepare = [&](std::size_t) { runs.emplace_back(); };
-    const LinePipeline::Work work = [&](unsigned w, std::string_view text, std::size_t n) {
-      CallbookTable::Builder::Run& run = runs[n - first];
-      CallbookTable::Builder::Packer& packer = *packers[w];
-      const bool sourceHasHeaders = hasHeaders[source];
-      EnDatEntry e;
-      forEachLine(text, [&](std::string_view line) {
-        ++lines[w];
-        if (!readEnDatLine(line, e)) return;
-        const std::optional<std::uint64_t> h = e.id ? headers.find(e.id) : std::nullopt;
-        if (h) {
-          if (Headers::active(*h) && Headers::source(*h) == source)
-            packer.add(run, e, Headers::day(*h));
-        } else if (!sourceHasHeaders) {
-          packer.add(run, e, 0);
-        }
-      });
-    };
+    LinePipeline<Run> pipeline(
+        workers, options.chunkBytes, options.stop,
+        [&](unsigned w, std::string_view text, Run& run) {
+          CallbookTable::Builder::Packer& packer = *packers[w];
+          const bool sourceHasHeaders = hasHeaders[source];
+          EnDatEntry e;
+          forEachLine(text, [&](std::string_view line) {
+            ++lines[w];
+            if (!readEnDatLine(line, e)) return;
+            const std::optional<std::uint64_t> h = e.id ? headers.find(e.id) : std::nullopt;
+            if (h) {
+              if (Headers::active(*h) && Headers::source(*h) == source)
+                packer.add(run, e, Headers::day(*h));
+            } else if (!sourceHasHeaders) {
+              packer.add(run, e, 0);
+            }
+          });
+        });
     for (source = 0; source < sources.size(); ++source) {
       SourceReader reader{files, sources[source]};
       const bool hasEntities = reader.each(false, [&](ByteStream& in) {
-        first = seq;
-        seq = pipeline.stream(in, prepare, work, seq, total.bytes);
-        for (auto& run : runs) {
+        for (Run& run : pipeline.stream(in, total.bytes)) {
           total.entries += run.entries;
           builder.add(std::move(run));
         }
-        runs.clear();
       });
       if (!hasEntities && !hasHeaders[source] && !sources[source].archive.empty())
         throw DosError(err::kFileNotFound,

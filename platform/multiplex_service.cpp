@@ -244,6 +244,69 @@ void MultiplexService::serve() {
     conns.pop_back();
   };
 
+  // Takes connection i as far as it goes without waiting: reads what has
+  // come (all of it, not a piece per wake-up), answers once the request is
+  // complete, sends what the socket takes, and closes it when it is done
+  // or broken.
+  auto advance = [&](std::size_t i) {
+    Connection& c = conns[i];
+    if (c.answering) {
+      ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+      if (n > 0) c.sent += static_cast<std::size_t>(n);
+      if (c.sent == c.out.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
+      return;
+    }
+    while (c.in.size() < c.want) {
+      char buf[8192];
+      const std::size_t room = std::min(sizeof buf, c.want - c.in.size());
+      ssize_t n = ::recv(c.fd, buf, room, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;  // the rest comes later
+      if (n <= 0) {  // hung up or failed before the request was complete
+        closeConn(i);
+        return;
+      }
+      c.in.append(buf, static_cast<std::size_t>(n));
+      if (c.in.size() == kMultiplexHeaderSize && c.want == kMultiplexHeaderSize) {
+        const std::uint32_t len = getU32(c.in, 8);
+        if (len > kMaxRequestBlock) {
+          closeConn(i);
+          return;
+        }
+        c.want = kMultiplexHeaderSize + len + (len > 0 ? kReplyAreaSize : 0);
+      }
+    }
+
+    Registers regs;
+    regs.ax = getU16(c.in, 0);
+    regs.bx = getU16(c.in, 2);
+    regs.cx = getU16(c.in, 4);
+    regs.dx = getU16(c.in, 6);
+    const std::size_t len = c.want - kMultiplexHeaderSize - (c.want > kMultiplexHeaderSize ? kReplyAreaSize : 0);
+    std::string_view request(c.in.data() + kMultiplexHeaderSize, len);
+    std::string area = len > 0 ? c.in.substr(kMultiplexHeaderSize + len) : std::string();
+    try {
+      handler_(regs, request, area);
+    } catch (const std::exception& e) {
+      reportFault(id_, e.what());
+      closeConn(i);
+      return;
+    } catch (...) {
+      reportFault(id_, "an exception that is no std::exception");
+      closeConn(i);
+      return;
+    }
+    if (len > 0) area.resize(kReplyAreaSize, ' ');
+    c.out.clear();
+    putU16(c.out, regs.ax);
+    c.out += area;
+    c.answering = true;
+    // Most answers fit the socket buffer at once.
+    ssize_t w = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+    if (w > 0) c.sent = static_cast<std::size_t>(w);
+    if (c.sent == c.out.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
+  };
+
   // When accept fails for want of descriptors, new connections wait in the
   // queue for a moment instead of waking the loop again at once.
   Clock::time_point acceptPausedUntil{};
@@ -288,64 +351,8 @@ void MultiplexService::serve() {
 
     // Work on the connections first (the indices of pfds match conns as
     // they were when poll was called), from the back so removal is safe.
-    for (std::size_t i = conns.size(); i-- > 0;) {
-      const short ev = pfds[i + 2].revents;
-      if (ev == 0) continue;
-      Connection& c = conns[i];
-      if (c.answering) {
-        ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
-        if (n > 0) c.sent += static_cast<std::size_t>(n);
-        if (c.sent == c.out.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
-        continue;
-      }
-      char buf[1024];
-      const std::size_t room = std::min(sizeof buf, c.want - c.in.size());
-      ssize_t n = ::recv(c.fd, buf, room, 0);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (n <= 0) {  // hung up or failed before the request was complete
-        closeConn(i);
-        continue;
-      }
-      c.in.append(buf, static_cast<std::size_t>(n));
-      if (c.in.size() == kMultiplexHeaderSize && c.want == kMultiplexHeaderSize) {
-        const std::uint32_t len = getU32(c.in, 8);
-        if (len > kMaxRequestBlock) {
-          closeConn(i);
-          continue;
-        }
-        c.want = kMultiplexHeaderSize + len + (len > 0 ? kReplyAreaSize : 0);
-      }
-      if (c.in.size() < c.want) continue;
-
-      Registers regs;
-      regs.ax = getU16(c.in, 0);
-      regs.bx = getU16(c.in, 2);
-      regs.cx = getU16(c.in, 4);
-      regs.dx = getU16(c.in, 6);
-      const std::size_t len = c.want - kMultiplexHeaderSize - (c.want > kMultiplexHeaderSize ? kReplyAreaSize : 0);
-      std::string_view request(c.in.data() + kMultiplexHeaderSize, len);
-      std::string area = len > 0 ? c.in.substr(kMultiplexHeaderSize + len) : std::string();
-      try {
-        handler_(regs, request, area);
-      } catch (const std::exception& e) {
-        reportFault(id_, e.what());
-        closeConn(i);
-        continue;
-      } catch (...) {
-        reportFault(id_, "an exception that is no std::exception");
-        closeConn(i);
-        continue;
-      }
-      if (len > 0) area.resize(kReplyAreaSize, ' ');
-      c.out.clear();
-      putU16(c.out, regs.ax);
-      c.out += area;
-      c.answering = true;
-      // Most answers fit the socket buffer at once.
-      ssize_t w = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-      if (w > 0) c.sent = static_cast<std::size_t>(w);
-      if (c.sent == c.out.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
-    }
+    for (std::size_t i = conns.size(); i-- > 0;)
+      if (pfds[i + 2].revents != 0) advance(i);
 
     if (pfds[1].revents & POLLIN) {
       while (static_cast<int>(conns.size()) < limits_.maxConnections) {
@@ -363,6 +370,7 @@ void MultiplexService::serve() {
         c.fd = fd;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits_.requestTimeoutMs);
         conns.push_back(std::move(c));
+        advance(conns.size() - 1);  // a client's request is often there already
       }
     }
   }
