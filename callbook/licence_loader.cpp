@@ -268,8 +268,10 @@ struct SourceReader {
   // Streams the header data (headers = true) or the entity lines; returns
   // whether the source has such data at all.
   bool each(bool headers, const std::function<void(ByteStream&)>& use) {
+    // The archive is found as the file layer finds any file (Files::resolve).
     if (!source.archive.empty())
-      return forEachMember(source.archive, headers ? isHeaderFileName : isEntityFileName, use) > 0;
+      return forEachMember(files.resolve(source.archive),
+                           headers ? isHeaderFileName : isEntityFileName, use) > 0;
     const std::string& path = headers ? source.headers : source.entities;
     if (path.empty()) return false;
     PlainFileStream in(files, path);

@@ -4,8 +4,8 @@
 # packages of the project:
 #   build:  what building and running the programs and the suite needs;
 #   test:   the end-to-end tests (tmux), the install test (groff, man), the
-#           callbook's tests, demo and benchmark (python3 and zip build ZIP
-#           archives, unzip is the benchmark's reference);
+#           callbook's tests and benchmark (python3's zipfile makes their ZIP
+#           archives; unzip is the benchmark's reference);
 #   robust: the sanitizer build and the fuzzers of CI (clang and its runtime).
 #
 #   tools/install-deps.sh            build and test packages
@@ -16,7 +16,7 @@
 set -eu
 
 build="cmake g++ make libgtest-dev libarchive-dev"
-test="tmux groff-base man-db python3 zip unzip"
+test="tmux groff-base man-db python3 unzip"
 robust="clang libclang-rt-14-dev"
 
 wanted="$build $test"
