@@ -2,20 +2,21 @@
 // as published (the weekly archive and a daily one), each figure against a
 // reference measured in the same run.
 //
-//  - start-up: from starting `callbookd l_amat.zip l_am_mon.zip` to its
-//    first answer, against `unzip -p l_amat.zip EN.dat HD.dat > /dev/null`
-//    (both from the page cache: the archives are read once before either is
-//    timed; best of three each);
+//  - start-up: from starting callbookd on a directory holding l_amat.zip to
+//    its first answer, against `unzip -p l_amat.zip EN.dat HD.dat >
+//    /dev/null` (both from the page cache: the archive is read once before
+//    either is timed; best of three each);
 //  - peak resident memory (VmHWM) of the service once loaded, against the
 //    size of EN.dat unpacked;
 //  - 10,000 lookups of call signs in force over the socket: median and 99th
 //    percentile;
-//  - the same lookups while the service reloads (SIGHUP) from the same
-//    archives: every answer, and the slowest;
+//  - the daily l_am_mon.zip put into the directory and the service reloaded
+//    (SIGHUP, as `systemctl --user reload` does), with the same lookups
+//    going on during the reload: every answer, and the slowest;
 //  - that it answers the licences in force only: a sample of active call
-//    signs (the daily archive's new ones among them) is answered, a sample of
-//    call signs without a licence in force and those the daily archive
-//    cancels are not.
+//    signs is answered, a sample of call signs without a licence in force is
+//    not; the daily archive's new call signs are answered after the reload
+//    and not before, those it cancels before and not after.
 //
 // Without DIR the data (1,500,000 entity lines with their header lines) is
 // generated into callbook-bench/ of the current directory and kept there for
@@ -93,7 +94,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
   const std::string dir = argc > 1 ? argv[1] : "callbook-bench";
-  const std::string weekly = dir + "/l_amat.zip", daily = dir + "/l_am_mon.zip";
+  const std::string weekly = fs::absolute(dir + "/l_amat.zip"), daily = fs::absolute(dir + "/l_am_mon.zip");
   if (!fs::exists(weekly) || !fs::exists(daily) || !fs::exists(dir + "/active.txt")) {
     if (argc > 1) {
       std::fprintf(stderr, "callbook_bench: %s lacks l_amat.zip, l_am_mon.zip or active.txt\n",
@@ -132,10 +133,13 @@ int main(int argc, char** argv) {
 
   wp::TempDir runtime;
   const std::string xdg = runtime.path();
+  // The service's directory of downloads: the weekly archive, later the daily.
+  runtime.mkdir("uls");
+  fs::create_symlink(weekly, runtime.file("uls/l_amat.zip"));
   double startup = 1e9;
   for (int run = 0; run < 3; ++run) {
     const auto start = Clock::now();
-    wp::ChildProcess daemon(CALLBOOKD_PATH, {"--id", "0x7B", weekly, daily},
+    wp::ChildProcess daemon(CALLBOOKD_PATH, {"--id", "0x7B", runtime.file("uls")},
                             {"XDG_RUNTIME_DIR=" + xdg}, runtime.file("callbookd.err"));
     while (!installed(xdg)) {
       if (!daemon.running()) {
@@ -153,25 +157,28 @@ int main(int argc, char** argv) {
     }
     const std::uint64_t rss = daemon.residentBytes(), peak = daemon.peakResidentBytes();
 
-    // Licences in force only.
-    std::size_t activeFound = 0, notActiveFound = 0, cancelledFound = 0, grantedFound = 0;
-    for (const std::string& c : active) activeFound += lookup(xdg, c);
-    for (const std::string& c : notActive) notActiveFound += lookup(xdg, c);
-    for (const std::string& c : cancelled) cancelledFound += lookup(xdg, c);
-    for (const std::string& c : granted) grantedFound += lookup(xdg, c);
+    // Licences in force only; before the daily file, its cancelled ones are
+    // still in force and its new ones unknown. Looked up: the active call
+    // signs that stay active.
+    const std::vector<std::string> staying(active.begin(), active.end() - granted.size());
+    std::size_t cancelledBefore = 0, grantedBefore = 0;
+    for (const std::string& c : cancelled) cancelledBefore += lookup(xdg, c);
+    for (const std::string& c : granted) grantedBefore += lookup(xdg, c);
 
     std::mt19937 rng(12345);
     std::vector<double> lookups;
     std::size_t found = 0;
     for (int i = 0; i < 10000; ++i) {
-      const std::string& call = active[rng() % active.size()];
+      const std::string& call = staying[rng() % staying.size()];
       const auto t0 = Clock::now();
       found += lookup(xdg, call);
       lookups.push_back(seconds(Clock::now() - t0) * 1000.0);
     }
 
-    // The same lookups during a reload, until its line is written.
+    // The daily archive arrives; the same lookups during the reload, until
+    // its line is written.
     const std::string startLine = runtime.read("callbookd.err");
+    fs::create_symlink(daily, runtime.file("uls/l_am_mon.zip"));
     const auto reloadStart = Clock::now();
     daemon.hangUp();
     std::vector<double> during;
@@ -179,7 +186,7 @@ int main(int argc, char** argv) {
     while (runtime.read("callbookd.err").size() == startLine.size() && daemon.running() &&
            seconds(Clock::now() - reloadStart) < 120) {
       for (int i = 0; i < 20; ++i) {
-        const std::string& call = active[rng() % active.size()];
+        const std::string& call = staying[rng() % staying.size()];
         const auto t0 = Clock::now();
         duringFound += lookup(xdg, call);
         during.push_back(seconds(Clock::now() - t0) * 1000.0);
@@ -188,6 +195,11 @@ int main(int argc, char** argv) {
     const double reloadTime = seconds(Clock::now() - reloadStart);
     const std::string reloadLine = runtime.read("callbookd.err").substr(startLine.size());
     const std::uint64_t peakAfterReload = daemon.peakResidentBytes();
+    std::size_t activeFound = 0, notActiveFound = 0, cancelledFound = 0, grantedFound = 0;
+    for (const std::string& c : active) activeFound += lookup(xdg, c);
+    for (const std::string& c : notActive) notActiveFound += lookup(xdg, c);
+    for (const std::string& c : cancelled) cancelledFound += lookup(xdg, c);
+    for (const std::string& c : granted) grantedFound += lookup(xdg, c);
     daemon.terminate();
     daemon.wait(10000);
 
@@ -196,7 +208,7 @@ int main(int argc, char** argv) {
     std::printf("callbook benchmark on %s (EN.dat %.1f MB unpacked; l_amat.zip %.1f MB)\n", dir.c_str(),
                 enBytes / mb, fs::file_size(weekly) / mb);
     std::printf("  unzip -p l_amat.zip EN.dat HD.dat   %7.3f s  (best of 3)\n", unzip);
-    std::printf("  callbookd start-up (weekly + daily) %7.3f s  (best of 3)  ratio %.2f  (target <= 1.5)\n",
+    std::printf("  callbookd start-up on l_amat.zip    %7.3f s  (best of 3)  ratio %.2f  (target <= 1.5)\n",
                 startup, startup / unzip);
     std::printf("  peak resident memory (VmHWM)        %7.1f MB  ratio %.3f of EN.dat  (target <= 0.3); "
                 "resident %.1f MB\n",
@@ -204,16 +216,19 @@ int main(int argc, char** argv) {
     std::printf("  10000 lookups                       median %.3f ms, p99 %.3f ms  (target median <= 0.1 ms); "
                 "%zu answered\n",
                 percentile(lookups, 0.5), percentile(lookups, 0.99), found);
-    std::printf("  %zu lookups during a %.2f s reload   median %.3f ms, p99 %.3f ms, slowest %.3f ms  "
+    std::printf("  %zu lookups during a %.2f s reload (l_am_mon.zip added)   median %.3f ms, p99 %.3f ms, slowest %.3f ms  "
                 "(target slowest <= 10 ms); %zu answered; peak memory then %.1f MB\n",
                 during.size(), reloadTime, percentile(during, 0.5), percentile(during, 0.99),
                 during.empty() ? 0.0 : *std::max_element(during.begin(), during.end()), duringFound,
                 peakAfterReload / mb);
-    std::printf("  answered: %zu of %zu active, %zu of %zu granted by the daily file; "
-                "%zu of %zu not in force, %zu of %zu cancelled by the daily file\n",
-                activeFound, active.size(), grantedFound, granted.size(), notActiveFound,
-                notActive.size(), cancelledFound, cancelled.size());
-    const bool right = activeFound == active.size() && grantedFound == granted.size() &&
+    std::printf("  before the reload answered: %zu of %zu the daily file cancels, %zu of %zu it grants\n",
+                cancelledBefore, cancelled.size(), grantedBefore, granted.size());
+    std::printf("  after it answered: %zu of %zu active (%zu granted by the daily file among them), "
+                "%zu of %zu granted, %zu of %zu not in force, %zu of %zu cancelled\n",
+                activeFound, active.size(), granted.size(), grantedFound, granted.size(),
+                notActiveFound, notActive.size(), cancelledFound, cancelled.size());
+    const bool right = cancelledBefore == cancelled.size() && grantedBefore == 0 &&
+                       activeFound == active.size() && grantedFound == granted.size() &&
                        notActiveFound == 0 && cancelledFound == 0 && found == 10000 &&
                        duringFound == during.size() && reloadLine.find("reloaded") != std::string::npos;
     std::printf("  %s\n", right ? "every answer as expected" : "SOME ANSWERS WRONG");
