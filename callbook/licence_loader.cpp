@@ -244,18 +244,19 @@ class Headers {
   std::vector<std::uint64_t> keys_;
 };
 
-// Calls `each` with a stream of every member of the archive whose name
-// `wanted` accepts; returns how many there were.
-int forEachMember(const std::string& path, bool (*wanted)(std::string_view),
-                  const std::function<void(ByteStream&)>& each) {
-  ArchiveReader archive(path);
-  std::string name;
+// Calls `each` with a stream of every member of the archive at `path`
+// (named `shownAs` in messages) whose name `wanted` accepts; returns how
+// many there were.
+int forEachMember(const std::string& path, const std::string& shownAs,
+                  bool (*wanted)(std::string_view), const std::function<void(ByteStream&)>& each) {
+  ArchiveReader archive(path, shownAs);
+  std::string member;
   int count = 0;
-  while (archive.nextMember(name)) {
-    if (!wanted(name)) continue;
+  while (archive.nextMember(member)) {
+    if (!wanted(member)) continue;
     ++count;
-    MemberStream member(archive);
-    each(member);
+    MemberStream stream(archive);
+    each(stream);
   }
   return count;
 }
@@ -270,7 +271,7 @@ struct SourceReader {
   bool each(bool headers, const std::function<void(ByteStream&)>& use) {
     // The archive is found as the file layer finds any file (Files::resolve).
     if (!source.archive.empty())
-      return forEachMember(files.resolve(source.archive),
+      return forEachMember(files.resolve(source.archive), source.archive,
                            headers ? isHeaderFileName : isEntityFileName, use) > 0;
     const std::string& path = headers ? source.headers : source.entities;
     if (path.empty()) return false;

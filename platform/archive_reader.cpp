@@ -18,11 +18,12 @@ namespace {
 constexpr std::size_t kReadBlock = 64 * 1024;
 }
 
-ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
+ArchiveReader::ArchiveReader(const std::string& path, std::string name)
+    : name_(name.empty() ? path : std::move(name)) {
   archive_ = archive_read_new();
-  if (!archive_) throw DosError(err::kOutOfMemory, "cannot read archive " + path_);
+  if (!archive_) throw DosError(err::kOutOfMemory, "cannot read archive " + name_);
   archive_read_support_format_zip_seekable(archive_);
-  if (archive_read_open_filename(archive_, path_.c_str(), kReadBlock) != ARCHIVE_OK) {
+  if (archive_read_open_filename(archive_, path.c_str(), kReadBlock) != ARCHIVE_OK) {
     const int e = archive_errno(archive_);
     const std::string why = archive_error_string(archive_) ? archive_error_string(archive_) : "";
     archive_read_free(archive_);
@@ -31,9 +32,9 @@ ArchiveReader::ArchiveReader(const std::string& path) : path_(path) {
     // that opens but is no complete ZIP archive is a damaged archive.
     if (e == ENOENT || e == EACCES || e == EPERM || e == EISDIR || e == ENOTDIR ||
         e == ELOOP || e == EMFILE || e == ENFILE || e == EIO || e == ENOMEM || e == ENAMETOOLONG)
-      throw DosError(errorNumberFromErrno(e), "open " + path_ + ": " + std::strerror(e));
+      throw DosError(errorNumberFromErrno(e), "open " + name_ + ": " + std::strerror(e));
     throw DosError(err::kDeviceIoError,
-                   path_ + ": not a ZIP archive, or cut short (no central directory at its end)" +
+                   name_ + ": not a ZIP archive, or cut short (no central directory at its end)" +
                        (why.empty() ? "" : " (" + why + ")"));
   }
 }
@@ -44,7 +45,7 @@ ArchiveReader::~ArchiveReader() {
 
 void ArchiveReader::fail(std::string_view what) {
   const char* why = archive_error_string(archive_);
-  throw DosError(err::kDeviceIoError, path_ + ": damaged archive: " + std::string(what) +
+  throw DosError(err::kDeviceIoError, name_ + ": damaged archive: " + std::string(what) +
                                           (why ? std::string(" (") + why + ")" : std::string()));
 }
 

@@ -24,7 +24,9 @@ namespace wp {
 
 class ArchiveReader {
  public:
-  explicit ArchiveReader(const std::string& path);
+  // Opens the archive at `path`; messages name it as `name` (the path when
+  // empty), the way the user gave it.
+  explicit ArchiveReader(const std::string& path, std::string name = {});
   ~ArchiveReader();
   ArchiveReader(const ArchiveReader&) = delete;
   ArchiveReader& operator=(const ArchiveReader&) = delete;
@@ -36,11 +38,11 @@ class ArchiveReader {
   // Up to n bytes of the current member into `to`; 0 at its end.
   std::size_t read(char* to, std::size_t n);
 
-  const std::string& path() const { return path_; }
+  const std::string& name() const { return name_; }
 
  private:
   [[noreturn]] void fail(std::string_view what);
-  std::string path_;
+  std::string name_;
   ::archive* archive_ = nullptr;
   bool inMember_ = false;
 };
