@@ -200,14 +200,16 @@ void forEachLine(std::string_view text, F&& take) {
 }
 
 // The newest header of each licence, as one sorted array of keys:
-// identifier (32 bits), last action day (16), file number (15), active (1).
-// Sorting the keys of all files puts a licence's newest header last.
+// identifier (32 bits), last action day (16), file number (15), not active
+// (1). Sorting the keys of all files puts a licence's newest header last;
+// should one file hold two headers of a licence with the same date, the one
+// not active sorts last, so a doubt never makes a licence answer.
 class Headers {
  public:
   static constexpr std::size_t kMaxSources = 1u << 15;
   static std::uint64_t key(const HdDatHeader& h, std::size_t source) {
     return std::uint64_t{h.id} << 32 | std::uint64_t{h.lastAction} << 16 |
-           static_cast<std::uint64_t>(source) << 1 | (h.active ? 1u : 0u);
+           static_cast<std::uint64_t>(source) << 1 | (h.active ? 0u : 1u);
   }
 
   void add(std::vector<std::uint64_t>&& keys) {
@@ -230,7 +232,7 @@ class Headers {
     if (it == keys_.end() || (*it >> 32) != id) return std::nullopt;
     return *it;
   }
-  static bool active(std::uint64_t k) { return k & 1; }
+  static bool active(std::uint64_t k) { return (k & 1) == 0; }
   static std::size_t source(std::uint64_t k) { return (k >> 1) & (kMaxSources - 1); }
   static std::uint16_t day(std::uint64_t k) { return static_cast<std::uint16_t>(k >> 16); }
 

@@ -6,7 +6,8 @@
 //  - Of all the header lines (HD.dat) of one licence, in whatever files, the
 //    newest one counts: the one with the latest last action date; of two
 //    with the same date (or none), the one from the later file in the order
-//    given. The file order decides nothing else.
+//    given (of two in one file, the one not active). The file order decides
+//    nothing else.
 //  - A licence is answered only when that newest header has status A, and
 //    only from the entity lines of the same file (so an older copy of the
 //    licence never answers over the newest one). Its call sign is the one of

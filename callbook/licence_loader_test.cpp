@@ -163,7 +163,8 @@ struct PublishedData {
                                        en(40, "K1UPD", "BEFORE"),
                                        en(50, "K1SAT", "SATNEW"),
                                        en(60, "K1TIE", "WEEKTIE"),
-                                       en(70, "K1ORF", "NOHEADER")},
+                                       en(70, "K1ORF", "NOHEADER"),
+                                       en(14, "K1DUP", "DOUBT")},
                                       "\r\n")},
                      {"HD.dat", lines({hd(1, "K1ACT", "A", "03/01/2020"),
                                        hd(10, "K1TWO", "E", "02/01/2010"),
@@ -174,7 +175,9 @@ struct PublishedData {
                                        hd(30, "K1CAN", "A", "03/01/2020"),
                                        hd(40, "K1UPD", "A", "03/01/2020"),
                                        hd(50, "K1SAT", "A", "12/06/2026"),
-                                       hd(60, "K1TIE", "A", "12/07/2026")},
+                                       hd(60, "K1TIE", "A", "12/07/2026"),
+                                       hd(14, "K1DUP", "A", "03/01/2020"),  // two headers,
+                                       hd(14, "K1DUP", "C", "03/01/2020")},  // one date
                                       "\r\n")}});
     // Monday's: K1CAN cancelled, K1UPD changed, both after the weekly file.
     writeZipArchive(dir.file("l_am_mon.zip"),
@@ -223,14 +226,15 @@ TEST(PublishedArchives, OnlyLicencesInForceAnswerAndTheNewestCopyWinsInAnyOrder)
           {"K1UPD", "AFTER"},    // changed by the daily file, whatever the order
           {"K1SAT", "SATNEW"},   // an older daily file changes nothing
           {"K1ORF", "<none>"},   // an entity line without a header
+          {"K1DUP", "<none>"},   // in doubt (one file, one date, A and C): not in force
           // The same last action date in two files: the later file given wins.
           {"K1TIE", dailyAfterWeekly ? "DAYTIE" : "WEEKTIE"},
       };
       for (const auto& c : cases) EXPECT_EQ(answer(t, c.call), c.name) << c.call;
       EXPECT_EQ(t.size(), 6u);
-      EXPECT_EQ(report.notActive, 4u);  // 10, 12, 20 and 30 (cancelled on Monday)
-      EXPECT_EQ(report.licences, 10u);
-      EXPECT_EQ(report.lines, 12u + 3u + 1u);
+      EXPECT_EQ(report.notActive, 5u);  // 10, 12, 14, 20 and 30 (cancelled on Monday)
+      EXPECT_EQ(report.licences, 11u);
+      EXPECT_EQ(report.lines, 13u + 3u + 1u);
     }
   } while (std::next_permutation(order.begin(), order.end()));
 }
