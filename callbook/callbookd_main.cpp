@@ -16,7 +16,9 @@
 #include "callbook/licence_loader.h"
 #include "callbook/live_callbook.h"
 #include "callbook/service_id.h"
+#include "common/callbook_protocol.h"
 #include "platform/dos_error.h"
+#include "platform/multiplex.h"
 #include "platform/multiplex_service.h"
 
 #ifndef CALLBOOKD_VERSION
@@ -62,12 +64,6 @@ std::optional<std::string> environment(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
   return std::string(v);
-}
-
-std::string hexId(std::uint8_t id) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02Xh", id);
-  return buf;
 }
 
 void logLine(const std::string& line) {
@@ -169,7 +165,7 @@ int main(int argc, char** argv) {
     service.reloadOnHangUp([&callbook] { callbook.reload(); });
 
     const std::string loaded = callbook.loadNow();
-    logLine(loaded + "; identifier " + hexId(*id) + " on " + service.socketPath());
+    logLine(loaded + "; identifier " + wp::multiplexIdText(*id) + " on " + service.socketPath());
     service.serve();
     return 0;
   } catch (const std::exception& e) {

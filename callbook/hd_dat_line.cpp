@@ -1,16 +1,11 @@
 #include "callbook/hd_dat_line.h"
 
 #include "callbook/en_dat_line.h"
+#include "common/byte_text.h"
 
 namespace wp {
 
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // Days from 1 January 1970 to the date (proleptic Gregorian), after
 // H. Hinnant's days_from_civil.

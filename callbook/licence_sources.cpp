@@ -1,5 +1,6 @@
 #include "callbook/licence_sources.h"
 
+#include "common/byte_text.h"
 #include "platform/archive_reader.h"
 #include "platform/dos_error.h"
 
@@ -7,12 +8,10 @@ namespace wp {
 
 namespace {
 
-char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool sameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
-    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
   return true;
 }
 

@@ -73,4 +73,14 @@ std::string applyRecordLine(std::string_view text, std::string_view line, bool r
 // file byte for byte unchanged and does not rewrite it.
 void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove);
 
+// The text without its first line that is exactly `line`: `line` found at
+// a line start and ending there, at its CR (when it ends with one) or at
+// the end of the text, together with the LF after it. Nothing when the
+// text holds no such line, or `line` is empty. Unlike a key, the whole text
+// must match, so a line that holds the same callsign is never taken for it.
+std::optional<std::string> withoutExactLine(std::string_view text, std::string_view line);
+// Removes that line from the file. A file without it stays as it is and is
+// not rewritten; an empty `line` does not even read it.
+void removeExactLine(Files& files, std::string_view path, std::string_view line);
+
 }  // namespace wp

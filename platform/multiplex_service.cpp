@@ -28,11 +28,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string hexId(std::uint8_t id) {
-  static const char kHex[] = "0123456789ABCDEF";
-  return std::string{kHex[id >> 4], kHex[id & 0x0F]} + "h";
-}
-
 [[noreturn]] void failFromErrno(const std::string& what) {
   const int e = errno;
   throw DosError(errorNumberFromErrno(e), what + ": " + std::strerror(e));
@@ -91,7 +86,7 @@ void clearStaleSocket(const std::string& path, std::uint8_t id) {
   ::close(fd);
   if (r == 0 || e == EAGAIN || e == EINPROGRESS)
     throw DosError(err::kFileAlreadyOpen, "another service already answers on identifier " +
-                                              hexId(id) + " (" + path + ")");
+                                              multiplexIdText(id) + " (" + path + ")");
   if (e != ECONNREFUSED) {
     errno = e;
     failFromErrno("cannot examine " + path);
@@ -124,7 +119,7 @@ void installHandler(int signo, void (*handler)(int)) {
 // One line on standard error for a call whose answer failed.
 void reportFault(std::uint8_t id, const char* what) {
   std::fprintf(stderr, "multiplex service %s: answering a call failed: %s; its connection is closed\n",
-               hexId(id).c_str(), what);
+               multiplexIdText(id).c_str(), what);
   std::fflush(stderr);
 }
 
@@ -176,7 +171,7 @@ MultiplexService::MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t 
     undo();
     if (e == EADDRINUSE)
       throw DosError(err::kFileAlreadyOpen, "another service already answers on identifier " +
-                                                hexId(id_) + " (" + path_ + ")");
+                                                multiplexIdText(id_) + " (" + path_ + ")");
     errno = e;
     failFromErrno("cannot bind " + path_);
   }

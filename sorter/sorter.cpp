@@ -3,10 +3,10 @@
 #include <new>
 #include <string>
 
+#include "common/byte_text.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "platform/dos_error.h"
-#include "sorter/counter_text.h"
 #include "sorter/show_centred.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter_error.h"
@@ -19,8 +19,6 @@ constexpr int kForeground = 14;
 constexpr int kBackground = 9;
 constexpr int kDupeToneHz = 2000;
 constexpr int kDupeToneTicks = 1;
-
-int upperKey(int k) { return k >= 'a' && k <= 'z' ? k - 'a' + 'A' : k; }
 
 class Sorter {
  public:
@@ -63,7 +61,7 @@ bool Sorter::firstScreen() {
   showCentred(screen_,
               "Parms.ZQ must be in the same directory you are running this program from", 17);
   showCentred(screen_, "You may interrupt the program at any time <Q>uit now <C>ontinue", 19);
-  if (upperKey(platform_.waitKey()) != 'C') return false;
+  if (upperAscii(platform_.waitKey()) != 'C') return false;
   screen_.clear();
   return true;
 }
@@ -158,7 +156,7 @@ bool Sorter::abortAsked() {
     return false;
   }
   showCentred(screen_, "Abort Program <Y>es <N>o", 24);
-  return upperKey(platform_.waitKey()) == 'Y';
+  return upperAscii(platform_.waitKey()) == 'Y';
 }
 
 void Sorter::summary() {
