@@ -21,12 +21,19 @@ class Probe : public ::testing::Test {
 
   // Runs the probe in a pane, between two `stty -g` taken in the pane.
   void start(const std::string& locale = "C.UTF-8", int cols = 80, int rows = 25) {
+    startShell("LC_ALL= LC_CTYPE= LANG=" + locale + " " + shellQuote(TERMINAL_PROBE) +
+                   "; echo $? > status.txt",
+               cols, rows);
+  }
+
+  // Runs `shell` (which leaves the probe's exit status in status.txt) in a
+  // fresh directory, between two `stty -g` taken in the pane.
+  void startShell(const std::string& shell, int cols = 80, int rows = 25) {
     tmux.reset();
     run = "run" + std::to_string(++runs);
     dir.mkdir(run);
-    std::string cmd = "stty -g > before.txt; LC_ALL= LC_CTYPE= LANG=" + locale + " " +
-                      shellQuote(TERMINAL_PROBE) +
-                      "; echo $? > status.txt; stty -g > after.txt; printf EXITED; exec sleep 600";
+    const std::string cmd =
+        "stty -g > before.txt; " + shell + "; stty -g > after.txt; printf EXITED; exec sleep 600";
     tmux = std::make_unique<TmuxSession>(dir.file(run), cmd, cols, rows);
   }
 
@@ -158,6 +165,22 @@ TEST_F(Probe, SignalsRestoreTheTerminal) {
     ::kill(std::stoi(readFile(file("probe.pid"))), sig);
     EXPECT_EQ(exitStatus(), 128 + sig) << "signal " << sig;
   }
+}
+
+// A program started in the background by a script that has ended: its
+// process group is orphaned, and the terminal refuses it any change of its
+// settings. The probe says so and ends, and the terminal is as it was.
+TEST_F(Probe, RawModeRefusedIsReportedAndTheTerminalLeftAsItWas) {
+  // The inner shell, with job control, starts the probe in a process group
+  // of its own once the inner shell itself has gone; the pane's shell waits
+  // for the probe's status.
+  startShell("sh -c 'set -m; (while kill -0 $$ 2>/dev/null; do sleep 0.02; done; \"$0\"; "
+             "echo $? > status.txt) &' " +
+             shellQuote(TERMINAL_PROBE) + "; while [ ! -s status.txt ]; do sleep 0.05; done");
+  const PaneScreen s = tmux->waitForText("EXITED");
+  EXPECT_NE(s.find("Cannot put the terminal in raw mode: Input/output error").first, 0) << s.dump();
+  EXPECT_EQ(s.find("PROBE READY").first, 0) << "nothing drawn:\n" << s.dump();
+  EXPECT_EQ(exitStatus(), 1);
 }
 
 TEST_F(Probe, ExceptionsRestoreTheTerminal) {
