@@ -47,13 +47,11 @@ class Probe : public ::testing::Test {
   void press(const std::string& key, int code, bool literal = false) {
     literal ? tmux->type(key) : tmux->key(key);
     std::string want = " " + std::to_string(code);
-    PaneScreen s = tmux->waitFor([&](const PaneScreen& p) {
+    SCOPED_TRACE("after " + key);
+    tmux->waitFor([&](const PaneScreen& p) {
       std::string r = p.row(3);
       return r.size() >= want.size() && r.compare(r.size() - want.size(), want.size(), want) == 0;
     });
-    std::string r = s.row(3);
-    EXPECT_TRUE(r.size() >= want.size() && r.substr(r.size() - want.size()) == want)
-        << "after " << key << ":\n" << s.dump();
   }
 
   // The probe's exit status, and that the terminal settings are back.
@@ -203,8 +201,7 @@ TEST_F(Probe, PauseEndsEarlyOnAKeyThatStaysWaiting) {
   // The pause is 30 seconds; the wait here gives up long before.
   PaneScreen s = tmux->waitForText("PAUSE OVER", 10000);
   EXPECT_TRUE(s.has(4, 1, "PAUSE OVER, KEY WAITING")) << s.dump();
-  s = tmux->waitFor([](const PaneScreen& p) { return p.row(3) == "KEYS: 80 107"; });
-  EXPECT_EQ(s.row(3), "KEYS: 80 107");
+  tmux->waitFor([](const PaneScreen& p) { return p.row(3) == "KEYS: 80 107"; });
 }
 
 TEST_F(Probe, ReadLineEchoesAndBackspaceTakesBack) {
@@ -216,10 +213,9 @@ TEST_F(Probe, ReadLineEchoesAndBackspaceTakesBack) {
   tmux->key("BSpace");
   tmux->type("c");
   tmux->key("Up");  // means nothing: ignored
-  PaneScreen s = tmux->waitFor([](const PaneScreen& p) { return p.row(5) == "TYPE:ac"; });
-  EXPECT_EQ(s.row(5), "TYPE:ac") << s.dump();
+  tmux->waitFor([](const PaneScreen& p) { return p.row(5) == "TYPE:ac"; });
   tmux->key("Enter");
-  s = tmux->waitForText("LINE:");
+  const PaneScreen s = tmux->waitForText("LINE:");
   EXPECT_EQ(s.row(5), "LINE:ac");
 }
 
