@@ -1,6 +1,5 @@
 #include "platform/files.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -12,9 +11,9 @@
 #include <new>
 #include <optional>
 #include <random>
-#include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/dos_path.h"
 
 namespace wp {
 
@@ -117,71 +116,6 @@ int createTemporary(const std::string& path, mode_t mode, std::string& tmp) {
   }
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// The mapping of resolve(); with `counter` each stat and directory scan
-// counts as a step of that Files (and may carry an injected fault).
-std::string resolvePath(const std::string& baseDir, std::string_view path, const Steps* counter) {
-  if (path.size() >= 2 && path[1] == ':' &&
-      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
-    path.remove_prefix(2);
-
-  std::string out;
-  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
-    out = "";  // components are appended as "/name"
-  } else {
-    out = baseDir;
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    if (out == "/") out.clear();
-  }
-
-  bool parentExists = true;
-  std::size_t i = 0;
-  while (i <= path.size()) {
-    std::size_t j = i;
-    while (j < path.size() && path[j] != '\\' && path[j] != '/') ++j;
-    const std::string_view comp = path.substr(i, j - i);
-    i = j + 1;
-    if (comp.empty()) continue;
-    const std::string dir = out.empty() ? "/" : out;
-    std::string name(comp);
-    if (parentExists && comp != "." && comp != "..") {
-      const std::string exact = out + "/" + name;
-      if (counter) (*counter)("stat", exact);
-      struct stat st{};
-      if (::lstat(exact.c_str(), &st) != 0) {
-        if (counter) (*counter)("scan", dir);
-        std::vector<std::string> matches;
-        if (DIR* d = ::opendir(dir.c_str())) {
-          while (const dirent* e = ::readdir(d)) {
-            if (sameIgnoringCase(e->d_name, comp)) matches.emplace_back(e->d_name);
-          }
-          ::closedir(d);
-        }
-        if (matches.empty()) {
-          parentExists = false;  // nothing below a missing name can match
-        } else {
-          name = *std::min_element(matches.begin(), matches.end());
-        }
-      }
-    }
-    out += "/";
-    out += name;
-  }
-  if (out.empty()) out = "/";
-  return out;
-}
-
 void writeAll(const Steps& step, int fd, std::string_view bytes, const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
@@ -264,12 +198,12 @@ Files::Files(std::string baseDir, FileFaults* faults) : baseDir_(std::move(baseD
 }
 
 std::string Files::resolve(std::string_view path) const {
-  return resolvePath(baseDir_, path, nullptr);
+  return mapDosPath(baseDir_, path);
 }
 
 bool Files::exists(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) {
@@ -281,7 +215,7 @@ bool Files::exists(std::string_view path) {
 
 std::int64_t Files::size(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) fail(errno, "stat", p);
@@ -329,17 +263,17 @@ std::string readWhole(const Steps& step, const std::string& p, int flags) {
 
 std::string Files::readAll(std::string_view path) {
   const Steps step{faults_};
-  return readWhole(step, resolvePath(baseDir_, path, &step), 0);
+  return readWhole(step, mapDosPath(baseDir_, path, step), 0);
 }
 
 std::string Files::readOrCreate(std::string_view path) {
   const Steps step{faults_};
-  return readWhole(step, resolvePath(baseDir_, path, &step), O_CREAT);
+  return readWhole(step, mapDosPath(baseDir_, path, step), O_CREAT);
 }
 
 void Files::replace(std::string_view path, std::string_view content) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   const std::string dir = parentOf(p);
 
   // The mode the old file has; a new file gets the one any file created
@@ -389,7 +323,7 @@ void Files::replace(std::string_view path, std::string_view content) {
 
 void Files::append(std::string_view path, std::string_view bytes) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   const SignalsHeld held;
   Fd fd(openFile(step, p, O_WRONLY | O_APPEND | O_CREAT));
   const struct stat st = statFd(step, fd.fd, p);
@@ -407,7 +341,7 @@ void Files::append(std::string_view path, std::string_view bytes) {
 
 void Files::writeScratch(std::string_view path, std::string_view content) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   Fd fd(openFile(step, p, O_WRONLY | O_CREAT | O_TRUNC));
   try {
     statFd(step, fd.fd, p);
@@ -421,21 +355,21 @@ void Files::writeScratch(std::string_view path, std::string_view content) {
 
 void Files::touch(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   Fd fd(openFile(step, p, O_WRONLY | O_CREAT));
   closeChecked(step, fd, p);
 }
 
 void Files::remove(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   step("remove", p);
   if (::unlink(p.c_str()) != 0) fail(errno, "remove", p);
 }
 
 std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool createIfMissing) {
   const Steps step{faults_};
-  const std::string p = resolvePath(baseDir_, path, &step);
+  const std::string p = mapDosPath(baseDir_, path, step);
   Fd fd(openFile(step, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
   const struct stat st = statFd(step, fd.fd, p);
   auto reader = std::make_unique<FdReader>(step, fd.fd, st.st_size, p);

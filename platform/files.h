@@ -4,18 +4,9 @@
 // errorNumberFromErrno). No file stays open between calls, so "close all
 // files" is always already true.
 //
-// Paths. The programs use DOS-style paths taken from PARMS.ZQ, stored
-// upper-cased ("\BBS\WP\0A.WP"). resolve() maps them onto this machine:
-//  - "\" is a separator like "/";
-//  - a relative path is taken against the base directory given at
-//    construction (the current directory of the program, or a test's folder);
-//  - each component is matched against what exists: the exact name first,
-//    then a case-insensitive match (ASCII letters; of several matches the
-//    first in byte order); a component with no match is kept as written, so
-//    a new file is created under the name the system gives it;
-//  - a path starting with "\" or "/" is absolute (from "/");
-//  - a DOS drive prefix ("C:") is dropped: "C:\BBS" is "\BBS", "C:X" is
-//    the relative "X". This machine has one tree, so the drive names nothing.
+// Paths. The programs use DOS-style paths taken from PARMS.ZQ; every
+// operation maps its path onto this machine first (dos_path.h), relative
+// paths against the base directory given at construction.
 //
 // Errors beyond the errno table: a missing file in an existing directory is
 // 53, a missing directory on the way to it is 76; a directory named where a
@@ -54,7 +45,7 @@ class Files {
  public:
   explicit Files(std::string baseDir = ".", FileFaults* faults = nullptr);
 
-  // The machine path a DOS-style path stands for (see above).
+  // The machine path a DOS-style path stands for (dos_path.h).
   std::string resolve(std::string_view path) const;
 
   // True when the path names an existing plain file.

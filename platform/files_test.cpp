@@ -30,36 +30,13 @@ class FilesTest : public ::testing::Test {
   Files files{dir.path(), &faults};
 };
 
-TEST_F(FilesTest, ResolveMapsDosPathsOntoWhatExists) {
-  dir.write("bbs/Wp/0a.wp", "x");
-  dir.write("bbs/Wp/0A.WP", "y");  // the exact name wins over a case match
-  dir.write("Parms.zq", "p");
-  const std::string root = dir.path();
-  const struct {
-    const char* dos;
-    std::string machine;
-  } cases[] = {
-      {"BBS\\WP\\0B.WP", root + "/bbs/Wp/0B.WP"},  // directories matched, new file as written
-      {"BBS\\WP\\0A.WP", root + "/bbs/Wp/0A.WP"},
-      {"bbs/wp/0a.wp", root + "/bbs/Wp/0a.wp"},
-      {"BBS\\WP\\0a.Wp", root + "/bbs/Wp/0A.WP"},  // first match in byte order
-      {"PARMS.ZQ", root + "/Parms.zq"},
-      {".\\PARMS.ZQ", root + "/./Parms.zq"},
-      {"NEW\\SUB\\F.TXT", root + "/NEW/SUB/F.TXT"},
-      {"C:PARMS.ZQ", root + "/Parms.zq"},  // a drive prefix is dropped
-      {"", root},
-  };
-  for (const auto& c : cases) EXPECT_EQ(files.resolve(c.dos), c.machine) << c.dos;
-
-  // Absolute paths, with and without a drive, from "/".
-  std::string upper = root;
-  for (auto& ch : upper) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  std::string dosAbs = upper + "/BBS/WP/0A.WP";
-  for (auto& ch : dosAbs)
-    if (ch == '/') ch = '\\';
-  EXPECT_EQ(files.resolve(dosAbs), root + "/bbs/Wp/0A.WP");
-  EXPECT_EQ(files.resolve("C:" + dosAbs), root + "/bbs/Wp/0A.WP");
+TEST_F(FilesTest, EveryOperationTakesTheMappedPath) {
+  dir.write("bbs/Wp/0a.wp", "y");
+  std::string dosAbs = dir.path() + "/BBS/WP/0A.WP";
+  for (auto& ch : dosAbs) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  EXPECT_EQ(files.resolve("C:" + dosAbs), dir.file("bbs/Wp/0a.wp"));
   EXPECT_EQ(files.readAll(dosAbs), "y");
+  EXPECT_TRUE(files.exists("bbs\\WP\\0A.WP"));
 }
 
 TEST_F(FilesTest, NewFileTakesGivenNameUnlessAnotherCaseExists) {

@@ -1,0 +1,69 @@
+#include "platform/dos_path.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "testing/temp_dir.h"
+
+namespace wp {
+namespace {
+
+std::string dosUpper(std::string path) {
+  for (auto& ch : path) ch = ch == '/' ? '\\' : static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  return path;
+}
+
+TEST(DosPath, MapsOntoWhatExists) {
+  TempDir dir;
+  dir.write("bbs/Wp/0a.wp", "x");
+  dir.write("bbs/Wp/0A.WP", "y");  // the exact name wins over a case match
+  dir.write("Parms.zq", "p");
+  const std::string root = dir.path();
+  const struct {
+    std::string dos;
+    std::string machine;
+  } cases[] = {
+      {"BBS\\WP\\0B.WP", root + "/bbs/Wp/0B.WP"},  // directories matched, new file as written
+      {"BBS\\WP\\0A.WP", root + "/bbs/Wp/0A.WP"},
+      {"bbs/wp/0a.wp", root + "/bbs/Wp/0a.wp"},
+      {"BBS\\WP\\0a.Wp", root + "/bbs/Wp/0A.WP"},  // first match in byte order
+      {"PARMS.ZQ", root + "/Parms.zq"},
+      {".\\PARMS.ZQ", root + "/./Parms.zq"},
+      {"BBS\\..\\PARMS.ZQ", root + "/bbs/../Parms.zq"},
+      {"BBS\\\\WP\\", root + "/bbs/Wp"},           // empty components and a trailing separator
+      {"NEW\\SUB\\F.TXT", root + "/NEW/SUB/F.TXT"},
+      {"C:PARMS.ZQ", root + "/Parms.zq"},          // a drive prefix is dropped
+      {"", root},
+      // Absolute paths, with and without a drive, from "/".
+      {dosUpper(root + "/BBS/WP/0A.WP"), root + "/bbs/Wp/0A.WP"},
+      {"C:" + dosUpper(root + "/BBS/WP/0A.WP"), root + "/bbs/Wp/0A.WP"},
+      {"\\", "/"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(mapDosPath(root, c.dos), c.machine) << c.dos;
+  EXPECT_EQ(mapDosPath(root + "/", "PARMS.ZQ"), root + "/Parms.zq") << "a base with a trailing slash";
+}
+
+TEST(DosPath, LooksAtTheDiskOnlyWhereAMatchCanBeAndLetsALookFail) {
+  TempDir dir;
+  dir.write("Wp/0A.WP", "x");
+  std::vector<std::string> looks;
+  const PathLook record = [&](std::string_view what, std::string_view path) {
+    looks.push_back(std::string(what) + " " + std::string(path.substr(dir.path().size())));
+  };
+  EXPECT_EQ(mapDosPath(dir.path(), "WP\\0A.WP", record), dir.file("Wp/0A.WP"));
+  EXPECT_EQ(looks, (std::vector<std::string>{"stat /WP", "scan ", "stat /Wp/0A.WP"}));
+
+  looks.clear();
+  EXPECT_EQ(mapDosPath(dir.path(), "GONE\\SUB\\F.TXT", record), dir.file("GONE/SUB/F.TXT"));
+  EXPECT_EQ(looks, (std::vector<std::string>{"stat /GONE", "scan "})) << "nothing below a missing name";
+
+  const PathLook failing = [](std::string_view, std::string_view) { throw std::runtime_error("look failed"); };
+  EXPECT_THROW(mapDosPath(dir.path(), "WP\\0A.WP", failing), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace wp
