@@ -228,27 +228,27 @@ std::optional<PaneScreen> TmuxSession::poll(const std::function<bool(const PaneS
 namespace {
 
 [[noreturn]] void timedOut(const std::string& what, int timeoutMs, const PaneScreen& shown,
-                           const std::source_location& where) {
-  ADD_FAILURE_AT(where.file_name(), static_cast<int>(where.line()))
-      << "waited " << timeoutMs << " ms in vain for " << what << "; the screen showed:\n"
-      << shown.dump();
-  throw WaitTimedOut("waited in vain for " + what + " (" + where.file_name() + ":" +
-                     std::to_string(where.line()) + ")");
+                           const char* file, int line) {
+  ADD_FAILURE_AT(file, line) << "waited " << timeoutMs << " ms in vain for " << what
+                             << "; the screen showed:\n"
+                             << shown.dump();
+  throw WaitTimedOut("waited in vain for " + what + " (" + file + ":" + std::to_string(line) + ")");
 }
 
 }  // namespace
 
 PaneScreen TmuxSession::waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs,
-                                std::source_location where) {
+                                const char* file, int line) {
   if (std::optional<PaneScreen> s = poll(done, timeoutMs)) return *s;
-  timedOut("the screen the test waits for", timeoutMs, capture(), where);
+  timedOut("the screen the test waits for", timeoutMs, capture(), file, line);
 }
 
-PaneScreen TmuxSession::waitForText(std::string_view text, int timeoutMs, std::source_location where) {
+PaneScreen TmuxSession::waitForText(std::string_view text, int timeoutMs, const char* file,
+                                    int line) {
   std::string t(text);
   if (std::optional<PaneScreen> s = poll([&](const PaneScreen& p) { return p.find(t).first != 0; }, timeoutMs))
     return *s;
-  timedOut("\"" + t + "\"", timeoutMs, capture(), where);
+  timedOut("\"" + t + "\"", timeoutMs, capture(), file, line);
 }
 
 bool waitUntil(const std::function<bool()>& done, int timeoutMs, int everyMs) {

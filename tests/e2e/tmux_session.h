@@ -5,7 +5,6 @@
 
 #include <functional>
 #include <optional>
-#include <source_location>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -75,11 +74,13 @@ class TmuxSession {
   // Captures until `done` holds and returns that capture. When the time runs
   // out first, the test fails at the caller's line with what the screen
   // showed, and stops there (a WaitTimedOut is thrown, which gtest reports).
+  // `file` and `line` are the caller's, filled in by the compiler (g++ and
+  // clang; the clang of this machine has no std::source_location).
   PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs = 10000,
-                     std::source_location where = std::source_location::current());
+                     const char* file = __builtin_FILE(), int line = __builtin_LINE());
   // Waits until `text` stands anywhere on the screen, as waitFor.
   PaneScreen waitForText(std::string_view text, int timeoutMs = 10000,
-                         std::source_location where = std::source_location::current());
+                         const char* file = __builtin_FILE(), int line = __builtin_LINE());
   // Captures until `done` holds and returns that capture; nothing when the
   // time runs out. For a caller to whom a screen that does not come is an
   // answer rather than a failure.
