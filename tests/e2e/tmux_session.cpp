@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -212,28 +214,59 @@ PaneScreen TmuxSession::capture() {
   return screen;
 }
 
-PaneScreen TmuxSession::waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs) {
+std::optional<PaneScreen> TmuxSession::poll(const std::function<bool(const PaneScreen&)>& done,
+                                            int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     PaneScreen s = capture();
-    if (done(s) || std::chrono::steady_clock::now() >= end) return s;
+    if (done(s)) return s;
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
 }
 
-PaneScreen TmuxSession::waitForText(std::string_view text, int timeoutMs) {
+namespace {
+
+[[noreturn]] void timedOut(const std::string& what, int timeoutMs, const PaneScreen& shown,
+                           const char* file, int line) {
+  ADD_FAILURE_AT(file, line) << "waited " << timeoutMs << " ms in vain for " << what
+                             << "; the screen showed:\n"
+                             << shown.dump();
+  throw WaitTimedOut("waited in vain for " + what + " (" + file + ":" + std::to_string(line) + ")");
+}
+
+}  // namespace
+
+PaneScreen TmuxSession::waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs,
+                                const char* file, int line) {
+  if (std::optional<PaneScreen> s = poll(done, timeoutMs)) return *s;
+  timedOut("the screen the test waits for", timeoutMs, capture(), file, line);
+}
+
+PaneScreen TmuxSession::waitForText(std::string_view text, int timeoutMs, const char* file,
+                                    int line) {
   std::string t(text);
-  return waitFor([&](const PaneScreen& s) { return s.find(t).first != 0; }, timeoutMs);
+  if (std::optional<PaneScreen> s = poll([&](const PaneScreen& p) { return p.find(t).first != 0; }, timeoutMs))
+    return *s;
+  timedOut("\"" + t + "\"", timeoutMs, capture(), file, line);
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs, int everyMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+  }
 }
 
 bool waitForFile(const std::string& path, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
+  return waitUntil(
+      [&] {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+      },
+      timeoutMs, 40);
 }
 
 std::string readFile(const std::string& path) {
