@@ -14,13 +14,13 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "testing/sgr_colour.h"
 
 namespace wp {
 namespace {
 
-// ANSI colour order back to the DOS palette order.
-constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
+// The pane's colours: -1 is the terminal's default. Besides the codes the
+// renderer sends, tmux may report a colour as 38;5;N or 48;5;N.
 void applySgr(const std::string& params, int& fg, int& bg) {
   std::vector<int> n;
   std::string cur;
@@ -32,29 +32,20 @@ void applySgr(const std::string& params, int& fg, int& bg) {
       cur += c;
     }
   }
+  SgrColour colour{fg, bg};
   for (std::size_t i = 0; i < n.size(); ++i) {
-    int p = n[i];
-    if (p == 0) {
-      fg = bg = -1;
-    } else if (p == 39) {
-      fg = -1;
-    } else if (p == 49) {
-      bg = -1;
-    } else if (p >= 30 && p <= 37) {
-      fg = kDosOfAnsi[p - 30];
-    } else if (p >= 90 && p <= 97) {
-      fg = 8 + kDosOfAnsi[p - 90];
-    } else if (p >= 40 && p <= 47) {
-      bg = kDosOfAnsi[p - 40];
-    } else if (p >= 100 && p <= 107) {
-      bg = 8 + kDosOfAnsi[p - 100];
-    } else if ((p == 38 || p == 48) && i + 2 < n.size() && n[i + 1] == 5) {
-      int v = n[i + 2];
-      int dos = v < 8 ? kDosOfAnsi[v] : v < 16 ? 8 + kDosOfAnsi[v - 8] : v;
-      (p == 38 ? fg : bg) = dos;
+    const int p = n[i];
+    if ((p == 38 || p == 48) && i + 2 < n.size() && n[i + 1] == 5) {
+      const int v = n[i + 2];
+      const int dos = v < 8 ? dosOfAnsi(v) : v < 16 ? 8 + dosOfAnsi(v - 8) : v;
+      (p == 38 ? colour.fg : colour.bg) = dos;
       i += 2;
+    } else {
+      applySgrCode(p, colour, SgrColour{-1, -1});
     }
   }
+  fg = colour.fg;
+  bg = colour.bg;
 }
 
 std::vector<char32_t> decodeUtf8(std::string_view s) {
