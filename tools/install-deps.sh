@@ -3,14 +3,17 @@
 # `make demo` and `make test` work on a fresh machine. The one list of
 # packages of the project:
 #   build:  what building and running the programs and the suite needs;
-#   test:   the end-to-end tests (tmux) and the install test (groff, man);
+#   test:   the end-to-end tests (tmux), the install test (groff, man), the
+#           callbook's tests and benchmark (python3's zipfile makes their ZIP
+#           archives; unzip is the benchmark's reference);
 #   robust: the sanitizer build and the fuzzers of CI (clang and its runtime);
 #   deb:    the Debian package (`make deb`) and its test: dpkg-buildpackage
 #           with debhelper, lintian, and git (the tree is copied for the
 #           package build as git lists it). The package's Build-Depends
-#           (debian/control) are the build packages above, debhelper and
-#           build-essential; the package's test (tests/install/deb_test.sh)
-#           fails when the two lists differ.
+#           (debian/control) are the build packages above, debhelper,
+#           build-essential and what the package build's tests need; the
+#           package's test (tests/install/deb_test.sh) fails when the lists
+#           differ.
 #
 #   tools/install-deps.sh            build and test packages
 #   tools/install-deps.sh --deb      also the deb packages
@@ -20,8 +23,8 @@
 # it needs root (or sudo) only then.
 set -eu
 
-build="cmake g++ make libgtest-dev"
-test="tmux groff-base man-db"
+build="cmake g++ make libgtest-dev libarchive-dev"
+test="tmux groff-base man-db python3 unzip"
 robust="clang libclang-rt-14-dev"
 deb="build-essential debhelper lintian git"
 

@@ -46,15 +46,16 @@ fi
 # tools/install-deps.sh is the list a machine is set up from; debian/control
 # names the same packages for Debian's builders. Every package of its build
 # group is a Build-Depends (g++ and make come with build-essential), and every
-# Build-Depends is in its build or deb group, so neither list can gain a
-# package the other lacks.
+# Build-Depends is in one of its groups (build, test for what the package
+# build's tests need, deb for debhelper), so the package build can never
+# need a package the one list lacks, nor miss one the build needs.
 group() { sed -n "s/^$1=\"\(.*\)\"\$/\1/p" "$clone/tools/install-deps.sh"; }
 build_group=$(group build)
-deb_group=$(group deb)
+other_groups="$(group test) $(group deb)"
 build_depends=$(awk '/^Build-Depends:/ { on = 1; sub(/^Build-Depends:/, ""); print; next }
                      on && /^[ \t]/ { print; next } { on = 0 }' "$clone/debian/control" |
                 tr ',|' '\n\n' | sed 's/[(\[<].*//; s/^[[:space:]]*//; s/[[:space:]]*$//' | grep .)
-if [ -z "$build_group" ] || [ -z "$deb_group" ] || [ -z "$build_depends" ]; then
+if [ -z "$build_group" ] || [ -z "$(group deb)" ] || [ -z "$build_depends" ]; then
   fail "could not read the build and deb groups of tools/install-deps.sh or the Build-Depends of debian/control"
 else
   missing=
@@ -64,7 +65,7 @@ else
   done
   for p in $build_depends; do
     [ "$p" = debhelper-compat ] && p=debhelper
-    echo " $build_group $deb_group " | grep -qF " $p " || missing="$missing $p"
+    echo " $build_group $other_groups " | grep -qF " $p " || missing="$missing $p"
   done
   if [ -z "$missing" ]; then
     pass "Build-Depends ($(echo $build_depends)) and tools/install-deps.sh name the same packages"
