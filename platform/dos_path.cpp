@@ -22,22 +22,28 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-std::string mapDosPath(std::string_view baseDir, std::string_view path, const PathLook& beforeLook) {
+// Strips a DOS drive prefix ("C:").
+std::string_view withoutDrive(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.remove_prefix(2);
+  return path;
+}
 
-  std::string out;
-  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
-    out = "";  // components are appended as "/name"
-  } else {
-    out = std::string(baseDir);
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    if (out == "/") out.clear();
-  }
+// Where the mapping of `path` starts: "" (the root, components are appended
+// as "/name") for an absolute path, `baseDir` without its trailing "/"
+// otherwise.
+std::string startOf(std::string_view baseDir, std::string_view path) {
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return {};
+  std::string out(baseDir);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (out == "/") out.clear();
+  return out;
+}
 
+// Maps the components of `path` onto `out` (as startOf gives it). Returns
+// whether every component was found.
+bool mapOnto(std::string& out, std::string_view path, const PathLook& beforeLook) {
   bool parentExists = true;
   std::size_t i = 0;
   while (i <= path.size()) {
@@ -71,8 +77,51 @@ std::string mapDosPath(std::string_view baseDir, std::string_view path, const Pa
     out += "/";
     out += name;
   }
-  if (out.empty()) out = "/";
-  return out;
+  return parentExists;
+}
+
+std::string finished(std::string out) { return out.empty() ? std::string("/") : out; }
+
+}  // namespace
+
+std::string mapDosPath(std::string_view baseDir, std::string_view path, const PathLook& beforeLook) {
+  path = withoutDrive(path);
+  std::string out = startOf(baseDir, path);
+  mapOnto(out, path, beforeLook);
+  return finished(std::move(out));
+}
+
+std::string DosPathMap::map(std::string_view baseDir, std::string_view path, const PathLook& beforeLook,
+                            bool fresh) {
+  path = withoutDrive(path);
+  const std::size_t sep = path.find_last_of("\\/");
+  // A name in the base directory or in "/": no directory to remember.
+  if (sep == std::string_view::npos || sep == 0) return mapDosPath(baseDir, path, beforeLook);
+
+  std::string key(baseDir);
+  key += '\0';
+  key.append(path.substr(0, sep));
+  auto it = dirs_.find(key);
+  if (fresh && it != dirs_.end()) {
+    dirs_.erase(it);
+    it = dirs_.end();
+  }
+  std::string out;
+  if (it != dirs_.end()) {
+    out = it->second;
+  } else {
+    out = startOf(baseDir, path);
+    const bool found = mapOnto(out, path.substr(0, sep), beforeLook);
+    if (found) dirs_.emplace(std::move(key), out);
+    if (!found) {
+      // Nothing below a missing directory is looked for.
+      out += '/';
+      out.append(path.substr(sep + 1));
+      return finished(std::move(out));
+    }
+  }
+  mapOnto(out, path.substr(sep + 1), beforeLook);
+  return finished(std::move(out));
 }
 
 }  // namespace wp
