@@ -94,22 +94,26 @@ bool isOld(const EditorState& ed, std::string_view lastOn) {
 // Removes the first line of the file whose text, from a line start up to and
 // including its CR, is exactly `line` (with the LF after it). A file without
 // such a line stays as it is and is not rewritten.
+// Done under the board lock on the file as it is then.
 void removeExactLine(Files& files, const std::string& path, std::string_view line) {
   if (line.empty()) return;
-  std::string text = readWpFile(files, path);
-  std::size_t pos = 0;
-  while ((pos = text.find(line, pos)) != std::string::npos) {
-    std::size_t end = pos + line.size();
-    bool atLineStart = pos == 0 || text[pos - 1] == '\n';
-    bool lineEnds = line.back() == '\r' || end == text.size();
-    if (atLineStart && lineEnds) {
-      if (end < text.size() && text[end] == '\n') ++end;
-      text.erase(pos, end - pos);
-      files.replace(path, text);
-      return;
+  const Files::Lock lock = lockBoardOf(files, path);
+  files.update(path, [&](std::string_view now) {
+    std::string text(now);
+    std::size_t pos = 0;
+    while ((pos = text.find(line, pos)) != std::string::npos) {
+      std::size_t end = pos + line.size();
+      bool atLineStart = pos == 0 || text[pos - 1] == '\n';
+      bool lineEnds = line.back() == '\r' || end == text.size();
+      if (atLineStart && lineEnds) {
+        if (end < text.size() && text[end] == '\n') ++end;
+        text.erase(pos, end - pos);
+        return text;
+      }
+      ++pos;
     }
-    ++pos;
-  }
+    return text;
+  });
 }
 
 // The write-back while the pass runs: the current record stored in place
@@ -384,6 +388,13 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
     if (e.number() == err::kOutOfStringSpace) throw;
     return FileResult::Done;
   }
+  // A short file is deleted under the board lock, and only when it is still
+  // short then: a record stored into it since stays.
+  std::optional<Files::Lock> lock;
+  if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
+    lock.emplace(lockBoardOf(ed.files(), ps.filePath));
+    content = readWpFile(ed.files(), ps.filePath);
+  }
   if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
     // Too short to be checked, and deleted. A whole record fits in fewer
     // than 20 bytes, so every line with text goes to the reject file first:
@@ -401,6 +412,7 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
     ed.files().remove(ps.filePath);
     return FileResult::Done;
   }
+  lock.reset();
   std::string snapshot = std::move(content) + "   ";
   std::size_t at = 0;  // the snapshot's lines before `at` are used up
   while (snapshot.size() - at >= kMinLineRest) {

@@ -717,8 +717,13 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
 
   step("open", p);
   int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);  // flock needs no write access
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // flock needs no write access to a lock file that exists; one that
+    // cannot be made is refused as its creation was.
+    const int refused = errno;
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(errno == ENOENT ? refused : errno, "open", p);
+  }
   if (fd < 0) fail(errno, "open", p);
   Fd lockFd(fd);
 
