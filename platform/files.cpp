@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <chrono>
 #include <climits>
 #include <new>
@@ -810,6 +811,8 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
   std::vector<Replacement> reps;
   std::vector<Entry*> live;
   const std::string* current = nullptr;
+  std::exception_ptr laterError;
+  std::string laterPath;
   try {
     // Files changed since they were read are left out, with their bytes.
     for (Entry& e : entries) {
@@ -822,11 +825,25 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
       reps.push_back(std::move(r));
       live.push_back(&e);
     }
-    // The new contents, unflushed.
+    // The new contents, unflushed. When one cannot be written (a full
+    // disk), the files before it are still written, and its error reported
+    // after them: as if each had been written on its own.
     std::vector<Fd> fds(reps.size());
     for (std::size_t i = 0; i < reps.size(); ++i) {
       current = &live[i]->path;
-      writeTemporary(step, reps[i], live[i]->content, fds[i]);
+      try {
+        writeTemporary(step, reps[i], live[i]->content, fds[i]);
+      } catch (const DosError&) {
+        laterError = std::current_exception();
+        laterPath = live[i]->path;
+        for (std::size_t j = i; j < reps.size(); ++j) {
+          if (fds[j].fd >= 0) ::close(fds[j].release());
+          dropTemporary(reps[j]);
+        }
+        reps.resize(i);
+        live.resize(i);
+        break;
+      }
     }
     // The appended bytes of all of them in one write.
     std::string appended;
@@ -866,7 +883,7 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     // The renames; a file changed since the barrier is left as it is.
     std::set<std::string> dirs;
     bool anyInPlace = false;
-    for (std::size_t i = 0; i < reps.size(); ++i) {
+    for (std::size_t i = 0; i < live.size(); ++i) {
       current = &live[i]->path;
       Replacement& r = reps[i];
       if (stampNow(step, r.target) != live[i]->asRead) {
@@ -901,6 +918,10 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     // the recovery.
     for (Replacement& r : reps) dropTemporary(r);
     throw;
+  }
+  if (laterError) {
+    failedPath_ = laterPath;
+    std::rethrow_exception(laterError);
   }
   return stale;
 }
