@@ -247,7 +247,9 @@ LineResult checkRecord(EditorState& ed, PassState& ps) {
   // 1. The callsign word.
   std::optional<std::string> word = callsignWord(ps.recordLine);
   if (word) ps.lineCallsign = withoutTrailingBlanks(std::string_view(*word).substr(2));
-  if (!word || ps.lineCallsign.empty()) {
+  // A word that is just "C~ " gives an empty callsign: that record is read
+  // and rejected below (it holds no digit), as nothing else can remove it.
+  if (!word) {
     skipLine(ed, ps, kSkippedNoCallsign);
     return LineResult::Done;
   }
