@@ -166,19 +166,6 @@ void writeAll(const Steps& step, int fd, std::string_view bytes, const std::stri
   }
 }
 
-void writeAllAt(const Steps& step, int fd, std::string_view bytes, const std::string& path) {
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    step("write", path);
-    const ssize_t n = ::pwrite(fd, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      fail(errno, "write", path);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-}
-
 void closeChecked(const Steps& step, Fd& fd, const std::string& path) {
   step("close", path);
   if (::close(fd.release()) != 0) fail(errno, "close", path);
@@ -346,21 +333,40 @@ void dropTemporary(Replacement& r) {
 
 // Overwrites `target` in place with `content` and flushes it. The room for
 // a longer content is taken first, so a full disk fails before the file is
-// touched. `begun` is set once the file's bytes start to change.
-void overwriteInPlace(const Steps& step, const std::string& target, std::string_view content,
-                      bool* begun = nullptr) {
+// touched. `begun` is set once the file's bytes start to change. With
+// `expect`, the file is looked at once more after the last step before its
+// first byte changes; when it is no longer the file read, nothing is
+// written and the result is false.
+bool overwriteInPlace(const Steps& step, const std::string& target, std::string_view content,
+                      bool* begun = nullptr, const FileStamp* expect = nullptr) {
   Fd fd(openFile(step, target, O_WRONLY));
-  if (!content.empty()) {
-    step("allocate", target);
+  step("allocate", target);
+  step("write", target);
+  if (expect) {
+    struct stat st{};
+    if (::fstat(fd.fd, &st) != 0) fail(errno, "stat", target);
+    if (stampOf(st) != *expect) return false;
+  }
+  if (content.size() > 0) {
     const int e = ::posix_fallocate(fd.fd, 0, static_cast<off_t>(content.size()));
     if (e != 0 && e != EOPNOTSUPP && e != EINVAL) fail(e, "allocate", target);
   }
   if (begun) *begun = true;
-  writeAllAt(step, fd.fd, content, target);
+  std::size_t done = 0;
+  while (done < content.size()) {
+    if (done > 0) step("write", target);
+    const ssize_t n = ::pwrite(fd.fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "write", target);
+    }
+    done += static_cast<std::size_t>(n);
+  }
   step("truncate", target);
   if (::ftruncate(fd.fd, static_cast<off_t>(content.size())) != 0) fail(errno, "truncate", target);
   fsyncChecked(step, fd.fd, target);
   closeChecked(step, fd, target);
+  return true;
 }
 
 // Makes the flushed temporary file the complete copy of an in-place
@@ -373,11 +379,31 @@ void makeRestoreCopy(const Steps& step, Replacement& r) {
 }
 
 // The in-place rewrite once the copy is durable, then the copy removed.
-void finishInPlace(const Steps& step, Replacement& r, std::string_view content) {
-  overwriteInPlace(step, r.target, content, &r.overwriteBegun);
+// False (the copy removed, the file untouched) when the file is no longer
+// the one `expect` stamps.
+bool finishInPlace(const Steps& step, Replacement& r, std::string_view content,
+                   const FileStamp* expect = nullptr) {
+  if (!overwriteInPlace(step, r.target, content, &r.overwriteBegun, expect)) {
+    dropTemporary(r);
+    return false;
+  }
   step("remove", r.tmp);
   if (::unlink(r.tmp.c_str()) != 0) fail(errno, "remove", r.tmp);
   r.tmpExists = false;
+  return true;
+}
+
+// Renames the temporary file over the target when the target is still the
+// file `expect` stamps (looked at after the last step before the rename).
+bool renameOver(const Steps& step, Replacement& r, const FileStamp* expect) {
+  step("rename", r.target);
+  if (expect && stampNow(Steps{}, r.target) != *expect) {
+    dropTemporary(r);
+    return false;
+  }
+  if (::rename(r.tmp.c_str(), r.target.c_str()) != 0) fail(errno, "rename", r.target);
+  r.tmpExists = false;
+  return true;
 }
 
 // Appends and flushes; a failure takes back the part that was written.
@@ -574,9 +600,7 @@ void Files::replace(std::string_view path, std::string_view content) {
           fsyncDirectory(step, parentOf(r.target));
           finishInPlace(step, r, content);
         } else {
-          step("rename", r.target);
-          if (::rename(r.tmp.c_str(), r.target.c_str()) != 0) fail(errno, "rename", r.target);
-          r.tmpExists = false;
+          renameOver(step, r, nullptr);
         }
       } catch (...) {
         dropTemporary(r);
@@ -605,20 +629,9 @@ bool Files::replaceIf(std::string_view path, std::string_view content, const Fil
         if (r.inPlace) {
           makeRestoreCopy(step, r);
           fsyncDirectory(step, parentOf(r.target));
-          // The last look before the file is touched.
-          if (stampNow(step, r.target) != asRead) {
-            dropTemporary(r);
-            return false;
-          }
-          finishInPlace(step, r, content);
-        } else {
-          if (stampNow(step, r.target) != asRead) {
-            dropTemporary(r);
-            return false;
-          }
-          step("rename", r.target);
-          if (::rename(r.tmp.c_str(), r.target.c_str()) != 0) fail(errno, "rename", r.target);
-          r.tmpExists = false;
+          if (!finishInPlace(step, r, content, &asRead)) return false;
+        } else if (!renameOver(step, r, &asRead)) {
+          return false;
         }
       } catch (...) {
         dropTemporary(r);
@@ -886,20 +899,13 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     for (std::size_t i = 0; i < live.size(); ++i) {
       current = &live[i]->path;
       Replacement& r = reps[i];
-      if (stampNow(step, r.target) != live[i]->asRead) {
-        dropTemporary(r);
-        stale.push_back(live[i]->path);
-        continue;
-      }
+      dirs.insert(parentOf(r.target));
       if (r.inPlace) {
         makeRestoreCopy(step, r);
         anyInPlace = true;
-      } else {
-        step("rename", r.target);
-        if (::rename(r.tmp.c_str(), r.target.c_str()) != 0) fail(errno, "rename", r.target);
-        r.tmpExists = false;
+      } else if (!renameOver(step, r, &live[i]->asRead)) {
+        stale.push_back(live[i]->path);
       }
-      dirs.insert(parentOf(r.target));
     }
     for (const std::string& dir : dirs) fsyncDirectory(step, dir);
     // The few files rewritten in place, each from its durable copy.
@@ -907,7 +913,7 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
       for (std::size_t i = 0; i < reps.size(); ++i) {
         if (!reps[i].inPlace || !reps[i].tmpExists) continue;
         current = &live[i]->path;
-        finishInPlace(step, reps[i], live[i]->content);
+        if (!finishInPlace(step, reps[i], live[i]->content, &live[i]->asRead)) stale.push_back(live[i]->path);
       }
       for (const std::string& dir : dirs) fsyncDirectory(step, dir);
     }
