@@ -878,7 +878,11 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
       }
       failedPath_.clear();
     }
-    // One barrier: writing started on every file, then each waited for.
+    // One barrier: writing is started on every file at once, then each is
+    // waited for; the first flush commits the journal for all of them.
+    // (syncfs() would be one call, but on a shared machine it also waits
+    // for everything every other program has written; it measured no
+    // faster here.)
     for (std::size_t i = 0; i < reps.size(); ++i)
       ::sync_file_range(fds[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     for (std::size_t i = 0; i < reps.size(); ++i) {

@@ -24,8 +24,8 @@ constexpr int kDupeToneTicks = 1;
 // How much is written under one flush barrier: a run of files, bounded so
 // the board lock is held for a moment only (other writers wait for it) and
 // the pending contents stay small.
-constexpr std::size_t kGroupFiles = 26;
-constexpr std::size_t kGroupBytes = std::size_t{1} << 20;
+constexpr std::size_t kGroupFiles = 52;
+constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
 // How often a file that a writer without the lock keeps changing is sorted
 // again before the run gives up on it (error 75).
 constexpr int kRedoRounds = 5;
