@@ -184,20 +184,9 @@ TEST_F(CallbookService, TwoClientsAtOnce) {
   EXPECT_EQ(good[1], 200);
 }
 
-TEST(CallbookId, SamapiRuleAndOption) {
-  EXPECT_EQ(callbookIdFromSamapi(std::nullopt), 0x99);
-  for (const char* none : {"", "0", "-5", "ABC", "256", "1000", "0.4"})
-    EXPECT_EQ(callbookIdFromSamapi(none), 0x99) << none;
-  EXPECT_EQ(callbookIdFromSamapi("153"), 0x99);
-  EXPECT_EQ(callbookIdFromSamapi(" 9"), 0x09);
-  EXPECT_EQ(callbookIdFromSamapi("200"), 0xC8);
-  EXPECT_EQ(callbookIdFromSamapi("2.5"), 0x02);   // half to even
-  EXPECT_EQ(callbookIdFromSamapi("3.5x"), 0x04);
-  EXPECT_EQ(callbookIdFromSamapi("255"), 0xFF);
-  // The service and the editor meet on one identifier for any SAMAPI.
-  for (const char* v : {"", " 9", "153", "200", "255", "256", "70000", "-1", "2.5", "1e2", "x"})
-    EXPECT_EQ(callbookIdFromSamapi(v), samapiIdentifier(std::string_view(v))) << v;
-
+// The identifier from SAMAPI is one rule for the service and the editor
+// (common/callbook_protocol_test.cpp); the option is the service's own.
+TEST(CallbookId, OptionValue) {
   EXPECT_EQ(parseCallbookIdOption("99"), 99);
   EXPECT_EQ(parseCallbookIdOption("0x63"), 0x63);
   EXPECT_EQ(parseCallbookIdOption("C8h"), 0xC8);

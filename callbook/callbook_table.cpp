@@ -3,6 +3,7 @@
 #include <cstring>
 #include <thread>
 
+#include "common/byte_text.h"
 #include "platform/dos_error.h"
 
 namespace wp {
@@ -26,10 +27,6 @@ std::uint64_t hashCallsign(std::string_view call) {
   h *= 0xc4ceb9fe1a85ec53ull;
   h ^= h >> 33;
   return h;
-}
-
-char upperAscii(char c) {
-  return static_cast<char>(c - (static_cast<unsigned char>(c - 'a') < 26 ? 'a' - 'A' : 0));
 }
 
 std::size_t shardOf(std::uint64_t h) { return static_cast<std::size_t>(h >> 59); }

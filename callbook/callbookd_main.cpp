@@ -12,7 +12,9 @@
 #include "callbook/callbook_answer.h"
 #include "callbook/en_dat_loader.h"
 #include "callbook/service_id.h"
+#include "common/callbook_protocol.h"
 #include "platform/dos_error.h"
+#include "platform/multiplex.h"
 #include "platform/multiplex_service.h"
 
 #ifndef CALLBOOKD_VERSION
@@ -40,12 +42,6 @@ std::optional<std::string> environment(const char* name) {
   const char* v = std::getenv(name);
   if (!v) return std::nullopt;
   return std::string(v);
-}
-
-std::string hexId(std::uint8_t id) {
-  char buf[8];
-  std::snprintf(buf, sizeof buf, "%02Xh", id);
-  return buf;
 }
 
 }  // namespace
@@ -118,7 +114,7 @@ int main(int argc, char** argv) {
     std::string names;
     for (const std::string& f : files) names += (names.empty() ? "" : ", ") + f;
     std::fprintf(stderr, "callbookd: %zu callsigns loaded from %s in %.2f s; identifier %s on %s\n",
-                 table.size(), names.c_str(), seconds, hexId(*id).c_str(),
+                 table.size(), names.c_str(), seconds, wp::multiplexIdText(*id).c_str(),
                  service.socketPath().c_str());
     service.serve();
     return 0;

@@ -1,5 +1,7 @@
 #include "callbook/en_dat_line.h"
 
+#include "common/byte_text.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -7,12 +9,6 @@
 namespace wp {
 
 namespace {
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 std::string_view cut(std::string_view field, std::size_t room) {
   field = trimBlanks(field);

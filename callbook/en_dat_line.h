@@ -7,17 +7,21 @@
 #include <cstddef>
 #include <string_view>
 
+#include "common/callbook_protocol.h"
+
 namespace wp {
 
 // The call sign longer than any the licence office issues; a field this long
 // is not a call sign and its line is skipped.
 inline constexpr std::size_t kMaxCallsignLength = 16;
 
-// What a lookup answers, cut to the room the reply area gives each text.
-inline constexpr std::size_t kMaxNameLength = 11;
-inline constexpr std::size_t kMaxCityLength = 20;
-inline constexpr std::size_t kMaxStateLength = 2;
+// What a lookup answers, cut to the room the reply area gives each text;
+// a zip code is its five leading digits, which fit its field.
+inline constexpr std::size_t kMaxNameLength = kReplyName.room();
+inline constexpr std::size_t kMaxCityLength = kReplyCity.room();
+inline constexpr std::size_t kMaxStateLength = kReplyState.room();
 inline constexpr std::size_t kMaxZipLength = 5;
+static_assert(kMaxZipLength <= kReplyZip.room());
 
 // The fields of one line as the callbook keeps them: blanks taken off both
 // ends, each cut to its room above (the zip code to its leading digits, at

@@ -1,14 +1,6 @@
 #include "callbook/service_id.h"
 
-#include "common/number_text.h"
-
 namespace wp {
-
-std::uint8_t callbookIdFromSamapi(std::optional<std::string_view> samapi) {
-  const long long n = roundHalfEven(leadingNumber(samapi.value_or(std::string_view{})));
-  if (n >= 1 && n <= 255) return static_cast<std::uint8_t>(n);
-  return kDefaultCallbookId;
-}
 
 std::optional<std::uint8_t> parseCallbookIdOption(std::string_view text) {
   int base = 10;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "common/number_text.h"
+#include "common/byte_text.h"
 
 namespace wp {
 namespace {
@@ -33,19 +33,6 @@ constexpr std::array<Key, 9> kKeys{{
     {"ZQ_HIER_ADDR", Field::boardHierAddr, true},
 }};
 
-std::string upperCased(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
-std::string_view trimBlanks(std::string_view text) {
-  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The file keeps a signed 16-bit number; a value beyond that range is held
 // at its nearest end instead of ending the program.
 int sixteenBit(long long value) {
@@ -55,11 +42,7 @@ int sixteenBit(long long value) {
 void store(ParmsConfig& parms, Field field, std::string_view value) {
   switch (field) {
     case Field::wpDir: parms.wpDir = trimBlanks(value); break;
-    case Field::wpFileType: {
-      while (!value.empty() && value.front() == ' ') value.remove_prefix(1);
-      parms.wpFileType = std::string(value.substr(0, 1));
-      break;
-    }
+    case Field::wpFileType: parms.wpFileType = std::string(trimLeadingBlanks(value).substr(0, 1)); break;
     case Field::wpFileSize:
       parms.wpFileSize = sixteenBit(roundHalfEven(leadingNumber(trimBlanks(value))));
       break;
@@ -84,8 +67,8 @@ ParmsConfig parseParms(std::string_view text, bool boundSize) {
     at = end == std::string_view::npos ? text.size() : end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
-    while (!line.empty() && line.front() == ' ') line.remove_prefix(1);
-    const std::string upper = upperCased(line);
+    line = trimLeadingBlanks(line);
+    const std::string upper = upperCaseAscii(line);
     const Key* matched = nullptr;
     for (const Key& key : kKeys) {
       if (std::string_view(upper).substr(0, key.text.size()) == key.text) {

@@ -2,39 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <limits>
 #include <string>
 
-#include "common/number_text.h"
 #include "platform/dos_error.h"
 #include "testing/temp_dir.h"
 
 namespace wp {
 namespace {
-
-TEST(NumberText, LeadingNumericPart) {
-  struct Case {
-    const char* text;
-    double value;
-  } cases[] = {
-      {"123", 123},  {"  42abc", 42}, {"-5", -5},   {"+7", 7},   {"2.5", 2.5}, {".5", 0.5},
-      {"-.25x", -0.25}, {"abc", 0},   {"", 0},      {"-", 0},    {".", 0},     {"1.2.3", 1.2},
-      {"12 34", 12},     {"40000", 40000},
-  };
-  for (const Case& c : cases) EXPECT_DOUBLE_EQ(leadingNumber(c.text), c.value) << '"' << c.text << '"';
-}
-
-TEST(NumberText, RoundsHalfToEven) {
-  struct Case {
-    double value;
-    long long rounded;
-  } cases[] = {
-      {0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2}, {-2.5, -2},
-      {2.4999, 2}, {2.5001, 3}, {-2.6, -3}, {7, 7}, {1e300, 9223372036854775807LL},
-  };
-  for (const Case& c : cases) EXPECT_EQ(roundHalfEven(c.value), c.rounded) << c.value;
-  EXPECT_EQ(roundHalfEven(-1e300), std::numeric_limits<long long>::min());
-}
 
 TEST(Parms, AbsentKeysKeepTheirDefaults) {
   for (const char* text : {"", "; just a comment\r\nNOTHING=HERE\r\n", "\r\n\r\n"}) {

@@ -194,4 +194,28 @@ void storeRecordLine(Files& files, std::string_view path, std::string_view line,
   files.update(path, [&](std::string_view old) { return applyRecordLine(old, line, remove); });
 }
 
+std::optional<std::string> withoutExactLine(std::string_view text, std::string_view line) {
+  if (line.empty()) return std::nullopt;
+  for (std::size_t pos = text.find(line); pos != std::string_view::npos; pos = text.find(line, pos + 1)) {
+    std::size_t end = pos + line.size();
+    const bool atLineStart = pos == 0 || text[pos - 1] == '\n';
+    const bool lineEnds = line.back() == '\r' || end == text.size();
+    if (!atLineStart || !lineEnds) continue;
+    if (end < text.size() && text[end] == '\n') ++end;
+    std::string out(text.substr(0, pos));
+    out += text.substr(end);
+    return out;
+  }
+  return std::nullopt;
+}
+
+void removeExactLine(Files& files, std::string_view path, std::string_view line) {
+  if (line.empty()) return;
+  const Files::Lock lock = lockBoardOf(files, path);
+  files.update(path, [&](std::string_view now) {
+    std::optional<std::string> updated = withoutExactLine(now, line);
+    return updated ? std::move(*updated) : std::string(now);
+  });
+}
+
 }  // namespace wp

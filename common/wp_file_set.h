@@ -85,4 +85,15 @@ std::string boardLockPath(std::string_view wpPath);
 // there leaves the file byte for byte unchanged and does not rewrite it.
 void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove);
 
+// The text without its first line that is exactly `line`: `line` found at
+// a line start and ending there, at its CR (when it ends with one) or at
+// the end of the text, together with the LF after it. Nothing when the
+// text holds no such line, or `line` is empty. Unlike a key, the whole text
+// must match, so a line that holds the same callsign is never taken for it.
+std::optional<std::string> withoutExactLine(std::string_view text, std::string_view line);
+// Removes that line from the file, under the board lock and on the file as
+// it is then, as storeRecordLine does. A file without it stays as it is and
+// is not rewritten; an empty `line` does not even read it.
+void removeExactLine(Files& files, std::string_view path, std::string_view line);
+
 }  // namespace wp

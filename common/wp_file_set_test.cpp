@@ -244,6 +244,28 @@ TEST(ApplyRecordLine, StoreAndRemoveByteExact) {
   EXPECT_EQ(applyRecordLine(file, b2, false).size(), file.size() - b.size() + b2.size());
 }
 
+TEST(WithoutExactLine, OnlyTheWholeLineAtALineStart) {
+  const std::string a = "C~A1A Q~W1AW.CT \r\n", b = "C~B2B N~ANN \r\n";
+  struct Case {
+    const char* what;
+    std::string text, line;
+    std::optional<std::string> expected;
+  } cases[] = {
+      {"first line, its LF with it", a + b, "C~A1A Q~W1AW.CT \r", b},
+      {"last line", a + b, "C~B2B N~ANN \r", a},
+      {"a CR-ended line without its LF", "C~A1A \rC~B2B \r", "C~A1A \r", "C~B2B \r"},
+      {"only the first of two equal lines", b + a + b, "C~B2B N~ANN \r", a + b},
+      {"the same text inside a line is passed over", "X" + b + b, "C~B2B N~ANN \r", "X" + b},
+      {"a line that only starts so is not it", a + b, "C~B2B N~ANN", std::nullopt},
+      {"a last piece without CR ends at the text's end", a + "C~B2B", "C~B2B", a},
+      {"a last piece that is not at the end", a + "C~B2BX", "C~B2B", std::nullopt},
+      {"a piece of LF-ended lines, whole", a + "C~X \nC~Y ", "C~X \nC~Y ", a},
+      {"not there", a + b, "C~Z9Z \r", std::nullopt},
+      {"an empty line is never found", a + b, "", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(withoutExactLine(c.text, c.line), c.expected) << c.what;
+}
+
 class StoreRecordLineTest : public ::testing::Test {
  protected:
   ino_t inode(const std::string& name) {
@@ -295,6 +317,20 @@ TEST_F(StoreRecordLineTest, RemovingAnAbsentKeyDoesNotRewriteTheFile) {
   storeRecordLine(files, "0Q.WP", "C~Z9Z \r\n", true);
   EXPECT_TRUE(dir.exists("0Q.WP"));
   EXPECT_EQ(dir.read("0Q.WP"), "");
+}
+
+TEST_F(StoreRecordLineTest, RemovingAnExactLineRewritesOnlyWhenItIsThere) {
+  const std::string content = "C~A1A \r\nC~B2B \r\n";
+  dir.write("1B.WP", content);
+  const auto before = inode("1B.WP");
+  removeExactLine(files, "1B.WP", "C~B2B");  // a key, not the line
+  removeExactLine(files, "1B.WP", "");
+  EXPECT_EQ(inode("1B.WP"), before);
+  EXPECT_EQ(dir.read("1B.WP"), content);
+  removeExactLine(files, "1B.WP", "C~A1A \r");
+  EXPECT_EQ(dir.read("1B.WP"), "C~B2B \r\n");
+  removeExactLine(files, "0Q.WP", "");
+  EXPECT_FALSE(dir.exists("0Q.WP")) << "an empty line reads no file";
 }
 
 TEST_F(StoreRecordLineTest, FilesBeyondTheDesignSizeAreKeptWhole) {

@@ -6,7 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "common/byte_text.h"
 #include "common/wp_file_set.h"
+#include "editor/file_lines.h"
 #include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
 #include "platform/dos_error.h"
@@ -29,92 +31,9 @@ static_assert(kStop54.size() == 54 && kReturnToMenu.size() == 54 && kContinue.si
 static_assert(kMenu.size() == 60);
 
 constexpr int kPageLines = 23;
-constexpr std::size_t kChunk = 32768;  // a White Pages file is at most 32,000 bytes by design
-
-// The lines of one White Pages file, read in chunks. A line ends at CR LF,
-// at a CR alone or at an LF alone; the line end is not part of the line. The
-// file can be closed between lines (suspend) and is opened again at the same
-// place when the next line is wanted. Every failure leaves as DosError.
-class FileLines {
- public:
-  bool active() const { return active_; }
-
-  void open(Files& files, std::string path) {
-    close();
-    path_ = std::move(path);
-    active_ = true;
-    reader_ = files.openReader(path_, false);
-    size_ = reader_->size();
-  }
-
-  // Closes the file but keeps the place.
-  void suspend() { reader_.reset(); }
-
-  void close() {
-    reader_.reset();
-    active_ = false;
-    offset_ = 0;
-    size_ = 0;
-    buf_.clear();
-    pos_ = 0;
-  }
-
-  // The next line; nothing at the end of the file.
-  std::optional<std::string> next(Files& files) {
-    std::string line;
-    bool any = false;
-    for (;;) {
-      if (!fill(files)) {
-        if (any) return line;
-        return std::nullopt;
-      }
-      any = true;
-      std::size_t end = lineEndFrom(pos_);
-      if (end == std::string::npos) {
-        line.append(buf_, pos_);
-        pos_ = buf_.size();
-        continue;
-      }
-      line.append(buf_, pos_, end - pos_);
-      pos_ = end + 1;
-      if (buf_[end] == '\r' && fill(files) && buf_[pos_] == '\n') ++pos_;
-      return line;
-    }
-  }
-
- private:
-  // True when unread bytes are buffered (reading more when needed).
-  bool fill(Files& files) {
-    if (pos_ < buf_.size()) return true;
-    if (offset_ >= size_) return false;
-    if (!reader_) reader_ = files.openReader(path_, false);
-    buf_ = reader_->readAt(offset_, static_cast<std::size_t>(std::min<std::int64_t>(size_ - offset_, kChunk)));
-    pos_ = 0;
-    if (buf_.empty()) {
-      offset_ = size_;  // shorter than it was: that is its end
-      return false;
-    }
-    offset_ += static_cast<std::int64_t>(buf_.size());
-    return true;
-  }
-
-  // The first CR or LF at or after `from` (a plain loop: find_first_of
-  // calls memchr once per byte).
-  std::size_t lineEndFrom(std::size_t from) const {
-    const char* p = buf_.data();
-    for (std::size_t i = from, n = buf_.size(); i < n; ++i)
-      if (p[i] == '\r' || p[i] == '\n') return i;
-    return std::string::npos;
-  }
-
-  bool active_ = false;
-  std::string path_;
-  std::unique_ptr<Files::Reader> reader_;
-  std::int64_t size_ = 0;
-  std::int64_t offset_ = 0;  // of the byte after buf_
-  std::string buf_;
-  std::size_t pos_ = 0;
-};
+// A White Pages file is at most 32,000 bytes by design: one read. Its lines
+// end at CR LF, at a CR alone or at an LF alone.
+constexpr std::size_t kChunk = 32768;
 
 class Listing {
  public:
@@ -146,7 +65,7 @@ class Listing {
 
       std::optional<std::string> line;
       try {  // ... nor one that cannot be read: the listing goes on with the next file
-        line = file_.next(ed_.files());
+        line = file_.next();
       } catch (const DosError&) {
         line.reset();
       }
@@ -213,7 +132,7 @@ class Listing {
   Act pausePrompt() {
     std::string text;
     if (st_.listingDone && st_.jumpCount == 0) {
-      text = std::string(kReturnToMenu.substr(0, 40)) + std::string(kTotal) + " " + std::to_string(st_.linesListed);
+      text = std::string(kReturnToMenu.substr(0, 40)) + std::string(kTotal) + numberAsText(st_.linesListed);
     } else if (st_.listingDone) {
       text = kReturnToMenu;
     } else {
@@ -293,7 +212,7 @@ class Listing {
   std::string_view groups_;
   char letter_;
   std::size_t groupIndex_ = 0;
-  FileLines file_;
+  FileLines file_{LineEnd::CrOrLf, kChunk};
   Next leaveTo_ = Next::MainMenu;
 };
 

@@ -1,34 +1,26 @@
 #pragma once
 // The client side of the SAMAPI callbook service, reached through the
 // multiplex call of the platform. Two calls: the installation check and the
-// lookup of one callsign. Nothing is kept between calls: every call reads
-// the identifier from SAMAPI again.
+// lookup of one callsign (the protocol: common/callbook_protocol.h). Nothing
+// is kept between calls: every call reads the identifier from SAMAPI again.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "common/callbook_protocol.h"
 #include "platform/platform.h"
 
 namespace wp {
 
-// The multiplex identifier (AH) for a SAMAPI value: the leading decimal
-// number, rounded half to even; 1..255 is taken as it is, anything else
-// (no number, zero, negative, or above 255, which does not fit AH) selects
-// 99h.
-std::uint8_t samapiIdentifier(std::optional<std::string_view> samapi);
-
-// The identifier for the environment of the platform.
+// The identifier for the SAMAPI of the platform's environment
+// (callbookIdFromSamapi).
 std::uint8_t samapiIdentifier(Platform& pf);
 
 // True when the service answers the installation check: AX = AH:00h goes
 // out, and AL = 01h with AH not 0 comes back.
 bool probeCallbook(Platform& pf);
-
-// The request block of a lookup: 04h, four 00h, "?", the callsign, 500
-// blanks, 00h (507 + n bytes).
-std::string callbookRequest(std::string_view callsign);
 
 // The three texts a reply area yields for a callsign, or nothing when the
 // callsign's text occurs nowhere in the area (after the area is

@@ -4,7 +4,7 @@
 
 #include "editor/callbook_client.h"
 #include "editor/record_lookup.h"
-#include "editor/text_rules.h"
+#include "common/byte_text.h"
 
 namespace wp {
 

@@ -102,30 +102,6 @@ class FakeCallbook {
   std::thread thread_;
 };
 
-TEST(SamapiIdentifier, FromTheEnvironmentValue) {
-  struct Case {
-    std::optional<std::string_view> value;
-    std::uint8_t id;
-  };
-  const Case cases[] = {
-      {std::nullopt, 0x99}, {"", 0x99},     {"0", 0x99},     {"-5", 0x99},  {"ABC", 0x99},
-      {"153", 0x99},        {" 9", 0x09},   {"200", 0xC8},   {"255", 0xFF}, {"1", 0x01},
-      {"9.5", 0x0A},        {"8.5", 0x08},  {"12abc", 0x0C}, {"0.4", 0x99},
-      // Numbers that do not fit AH select the default rather than stop.
-      {"256", 0x99},        {"1000", 0x99}, {"99999999999999999999", 0x99},
-  };
-  for (const Case& c : cases)
-    EXPECT_EQ(samapiIdentifier(c.value), c.id) << (c.value ? *c.value : "(unset)");
-}
-
-TEST(CallbookRequest, BytesOfTheBlock) {
-  const std::string block = callbookRequest("N0CALL");
-  ASSERT_EQ(block.size(), 513u);
-  EXPECT_EQ(block.substr(0, 12), std::string("\x04\0\0\0\0?N0CALL", 12));
-  EXPECT_EQ(block.substr(12, 500), std::string(500, ' '));
-  EXPECT_EQ(block[512], '\0');
-}
-
 TEST(CutReply, FieldsOfTheReplyArea) {
   // Found in lower case, and inside a longer callsign.
   auto a = cutReply(replyFor("n0call", {"joe", "springfield", "il", "12345"}), "N0CALL");

@@ -5,7 +5,7 @@
 #include "editor/callbook_fill.h"
 #include "editor/record_lookup.h"
 #include "editor/screen_helpers.h"
-#include "editor/text_rules.h"
+#include "common/byte_text.h"
 
 namespace wp {
 

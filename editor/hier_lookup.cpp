@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "common/byte_text.h"
 #include "platform/dos_error.h"
 
 namespace wp {
@@ -13,17 +14,6 @@ constexpr std::string_view kOnFile = "                     Hier.Address  on file
 constexpr std::string_view kLookingUp = "                     Looking up Hier.Address for ";
 static_assert(kOnFile.size() == 48);
 static_assert(kLookingUp.size() == 49);
-
-void upperAscii(std::string& s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-}
-
-std::string upperCopy(std::string_view s) {
-  std::string out(s);
-  upperAscii(out);
-  return out;
-}
 
 // Drops characters with codes below 32 from the start.
 std::string_view stripLeadingControls(std::string_view s) {
@@ -37,13 +27,6 @@ std::string_view stripTrailingControlsAndBlanks(std::string_view s) {
   std::size_t n = s.size();
   while (n > 0 && static_cast<unsigned char>(s[n - 1]) <= 32) --n;
   return s.substr(0, n);
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  std::size_t b = s.find_first_not_of(' ');
-  if (b == std::string_view::npos) return {};
-  std::size_t e = s.find_last_not_of(' ');
-  return s.substr(b, e - b + 1);
 }
 
 // The word after the word holding the match at `pos`: an 80-character window
@@ -72,7 +55,7 @@ std::string wordAfterMatch(std::string_view piece, std::size_t pos) {
 void complete(EditorState& ed, std::string& homeBoard, std::string_view piece, std::size_t pos) {
   const std::string key = homeBoard;
   std::string word = wordAfterMatch(piece, pos);
-  if (ed.hierAddressCache.size() < kHierCacheSize) ed.hierAddressCache.push_back(key + upperCopy(word));
+  if (ed.hierAddressCache.size() < kHierCacheSize) ed.hierAddressCache.push_back(key + upperCaseAscii(word));
   homeBoard = key + word;
 }
 
@@ -114,7 +97,7 @@ void lookupHierAddress(EditorState& ed, std::string& homeBoard) {
         raw.resize(lastLf + 1);
         next += static_cast<std::int64_t>(lastLf + 1);
       }
-      upperAscii(raw);
+      upperCaseAsciiInPlace(raw);
       std::string_view piece = stripLeadingControls(raw);
       std::size_t pos = piece.find(key);
       if (pos != std::string_view::npos) {

@@ -1,5 +1,6 @@
 #include "editor/main_menu.h"
 
+#include "common/byte_text.h"
 #include "editor/screen_helpers.h"
 
 namespace wp {
@@ -14,8 +15,7 @@ constexpr std::string_view kListingStartPrompt =
 
 char upperKey(int key) {
   if (key < 1 || key > 255) return 0;
-  if (key >= 'a' && key <= 'z') key = key - 'a' + 'A';
-  return static_cast<char>(key);
+  return static_cast<char>(upperAscii(key));
 }
 
 Next showMainMenu(EditorState& ed) {

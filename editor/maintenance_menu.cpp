@@ -2,10 +2,9 @@
 
 #include <string_view>
 
-#include "common/number_text.h"
+#include "common/byte_text.h"
 #include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
-#include "editor/text_rules.h"
 
 namespace wp {
 
@@ -86,7 +85,7 @@ Next maintenanceMenu(EditorState& ed) {
         int key = ed.pf.waitKey();
         // The key's code, upper-cased; the pass takes anything outside
         // "A".."Z" as "A".
-        ed.startLetter = (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key;
+        ed.startLetter = upperAscii(key);
         return Next::MaintenancePass;
       }
       case 'R':
@@ -114,8 +113,7 @@ Next askPurgeDate(EditorState& ed) {
       ed.pf.tone(2000, 3);
       continue;
     }
-    std::string trimmed = date.substr(0, date.find_last_not_of(' ') + 1);
-    if (leadingNumber(trimmed.substr(0, 2)) < 81) {
+    if (leadingNumber(trimTrailingBlanks(date).substr(0, 2)) < 81) {
       ed.pf.tone(2000, 3);
       continue;
     }

@@ -65,7 +65,11 @@ enum class LineResult {
 // DosError for the general handler.
 Next runMaintenancePass(EditorState& ed);
 
-// The decision sequence for ps.recordLine.
+// The check of ps.recordLine: twelve steps in order (the callsign word, a
+// "~" in it, the record read afresh, a "~" in a field, the date purge, the
+// home BBS change, the filter, a digit in the callsign, a digit in the home
+// BBS, the hierarchical address, the blank-field fill, Ok), each of which
+// may be the last for the line.
 LineResult checkRecord(EditorState& ed, PassState& ps);
 
 // Why a record is rejected: bad formatting found in the line's first word

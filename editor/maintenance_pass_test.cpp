@@ -164,6 +164,11 @@ const std::vector<OutcomeCase> kOutcomes = {
      1},
 };
 
+// The case's name stands for it wherever a test runner prints the parameter
+// (ctest's test names, a failure's "where GetParam() = ..."), in place of the
+// object's raw bytes, which hold pointers and change from build to build.
+void PrintTo(const OutcomeCase& tc, std::ostream* os) { *os << tc.name; }
+
 class Outcome : public testing::TestWithParam<OutcomeCase> {};
 
 TEST_P(Outcome, ScreenFileRejectFileAndCounts) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "testing/fault_plan.h"
+#include "common/byte_text.h"
 #include "common/parms.h"
 #include "editor/editor.h"
 #include "editor/editor_state.h"
@@ -114,10 +115,7 @@ class MaintenanceBoard {
 
   // The summary's title line, inside its frame.
   std::string summary() {
-    std::string inside = pf.screen().rowText(17).substr(3, 73);
-    std::size_t first = inside.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return inside.substr(first, inside.find_last_not_of(' ') - first + 1);
+    return std::string(trimBlanks(pf.screen().rowText(17).substr(3, 73)));
   }
 
   TempDir dir;

@@ -6,7 +6,7 @@
 #include "editor/main_menu.h"
 #include "editor/record_lookup.h"
 #include "editor/screen_helpers.h"
-#include "editor/text_rules.h"
+#include "common/byte_text.h"
 
 namespace wp {
 
@@ -56,7 +56,7 @@ Next fieldEntry(EditorState& ed, const EditableLine& line) {
   screen.write("? ");
   const std::string typed = ed.pf.readLine();
   if (!typed.empty()) {
-    std::string value = trimBlanks(typed);
+    std::string value(trimBlanks(typed));
     if (line.upperCase) value = upperCaseAscii(value);
     ed.record.*line.field = std::move(value);
   }

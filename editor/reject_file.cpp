@@ -1,10 +1,9 @@
 #include "editor/reject_file.h"
 
-#include <algorithm>
-#include <memory>
 #include <optional>
 #include <string>
 
+#include "editor/file_lines.h"
 #include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
 
@@ -17,57 +16,6 @@ static_assert(kPagePrompt.size() == 26);
 
 constexpr std::size_t kChunk = 8192;
 constexpr int kPageLines = 23;
-
-// Lines of the reject file, read in chunks: a line ends at a CR, and an LF
-// right after that CR belongs to the line end.
-class RejectLines {
- public:
-  explicit RejectLines(Files& files) : file_(files.openReader(kRejectFileName, false)), size_(file_->size()) {}
-
-  bool atEnd() {
-    fill();
-    return pos_ >= buf_.size() && offset_ >= size_;
-  }
-
-  // The next line, without its line end. Call only when !atEnd().
-  std::string next() {
-    std::string line;
-    for (;;) {
-      fill();
-      if (pos_ >= buf_.size()) return line;  // last line without a CR
-      std::size_t cr = buf_.find('\r', pos_);
-      if (cr == std::string::npos) {
-        line.append(buf_, pos_);
-        pos_ = buf_.size();
-        continue;
-      }
-      line.append(buf_, pos_, cr - pos_);
-      pos_ = cr + 1;
-      fill();
-      if (pos_ < buf_.size() && buf_[pos_] == '\n') ++pos_;
-      return line;
-    }
-  }
-
- private:
-  // Makes sure unread bytes are buffered unless the file is exhausted.
-  void fill() {
-    if (pos_ < buf_.size() || offset_ >= size_) return;
-    buf_ = file_->readAt(offset_, static_cast<std::size_t>(std::min<std::int64_t>(size_ - offset_, kChunk)));
-    if (buf_.empty()) {
-      offset_ = size_;  // shorter than it was: nothing more to read
-    } else {
-      offset_ += static_cast<std::int64_t>(buf_.size());
-    }
-    pos_ = 0;
-  }
-
-  std::unique_ptr<Files::Reader> file_;
-  std::int64_t size_;
-  std::int64_t offset_ = 0;
-  std::string buf_;
-  std::size_t pos_ = 0;
-};
 
 enum class PageAnswer { More, StartOver, Leave };
 
@@ -116,11 +64,13 @@ Next viewRejects(EditorState& ed) {
       return Next::MaintenanceMenu;
     }
     screen.clear();
-    RejectLines lines(files);
+    // A line of the reject file ends at a CR; an LF right after it belongs to it.
+    FileLines lines(LineEnd::Cr, kChunk);
+    lines.open(files, kRejectFileName);
     int pageCount = 0;
     std::optional<PageAnswer> answer;
     while (!answer && !lines.atEnd()) {
-      screen.print(lines.next());
+      screen.print(*lines.next());
       ++pageCount;
       if (ed.pf.pollKey()) {
         PageAnswer a = pagePrompt(ed, lines.atEnd());

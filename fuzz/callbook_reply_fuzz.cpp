@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/byte_text.h"
 #include "editor/callbook_client.h"
 #include "fuzz/fuzz_check.h"
 #include "testing/scripted_platform.h"
@@ -41,12 +42,6 @@ class FuzzedService : public wp::ScriptedPlatform {
   FuzzedDataProvider& in_;
 };
 
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
-
 void checkTexts(const std::string& name, const std::string& zip, const std::string& location) {
   require(name.size() <= 11 && name.find('\0') == std::string::npos, "a name fits its field", name);
   require(zip.size() <= 6 && zip.find('\0') == std::string::npos, "a zip fits its field", zip);
@@ -65,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto answer = wp::cutReply(area, callsign);
   std::string padded = area;
   padded.resize(wp::kReplyAreaSize, ' ');
-  const bool occurs = upper(padded).find(callsign) != std::string::npos;
+  const bool occurs = wp::upperCaseAscii(padded).find(callsign) != std::string::npos;
   require(answer.has_value() == occurs, "a reply is taken exactly when the callsign is in the area");
   if (answer) checkTexts(answer->name, answer->zip, answer->location);
 

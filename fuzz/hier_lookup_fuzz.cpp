@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "common/byte_text.h"
 #include "editor/editor_state.h"
 #include "editor/hier_lookup.h"
 #include "fuzz/fuzz_check.h"
@@ -24,12 +25,6 @@
 using wp::fuzz::require;
 
 namespace {
-
-std::string upper(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
-}
 
 void checkOne(wp::EditorState& ed, const std::string& file, const std::string& key) {
   std::string homeBoard = key;
@@ -48,7 +43,7 @@ void checkOne(wp::EditorState& ed, const std::string& file, const std::string& k
   require(word.size() <= wp::kHierWindow, "the completing word is at most 80 bytes", word);
   require(word.find_first_of(" \r\n") == std::string::npos, "the completing word holds no blank or line end", word);
   const bool occurs = (file + "\r\n").find(key) != std::string::npos ||
-                      (upper(file) + "\r\n").find(key) != std::string::npos;
+                      (wp::upperCaseAscii(file) + "\r\n").find(key) != std::string::npos;
   require(occurs, "only a key that occurs in the file is completed", key);
 }
 

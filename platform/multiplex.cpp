@@ -33,12 +33,15 @@ std::string multiplexSocketDir(std::string_view xdgRuntimeDir) {
   return "/tmp/int2f-" + std::to_string(static_cast<unsigned long>(::geteuid()));
 }
 
-std::string multiplexSocketPath(std::string_view xdgRuntimeDir, std::uint8_t ah) {
+std::string multiplexIdDigits(std::uint8_t ah) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string name;
-  name += kHex[ah >> 4];
-  name += kHex[ah & 0x0F];
-  return multiplexSocketDir(xdgRuntimeDir) + "/" + name + ".sock";
+  return {kHex[ah >> 4], kHex[ah & 0x0F]};
+}
+
+std::string multiplexIdText(std::uint8_t ah) { return multiplexIdDigits(ah) + "h"; }
+
+std::string multiplexSocketPath(std::string_view xdgRuntimeDir, std::uint8_t ah) {
+  return multiplexSocketDir(xdgRuntimeDir) + "/" + multiplexIdDigits(ah) + ".sock";
 }
 
 namespace {

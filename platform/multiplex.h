@@ -31,6 +31,11 @@ struct Registers {
 
 inline constexpr std::size_t kReplyAreaSize = 600;
 
+// An identifier as two upper-case hexadecimal digits ("99"), as its socket
+// is named, and as messages write it, the digits and "h" ("99h").
+std::string multiplexIdDigits(std::uint8_t ah);
+std::string multiplexIdText(std::uint8_t ah);
+
 // The socket directory for a runtime directory value ("" when unset).
 std::string multiplexSocketDir(std::string_view xdgRuntimeDir);
 // The socket path for identifier `ah` under that directory.

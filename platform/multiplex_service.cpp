@@ -26,11 +26,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-std::string hexId(std::uint8_t id) {
-  static const char kHex[] = "0123456789ABCDEF";
-  return std::string{kHex[id >> 4], kHex[id & 0x0F]} + "h";
-}
-
 [[noreturn]] void failFromErrno(const std::string& what) {
   const int e = errno;
   throw DosError(errorNumberFromErrno(e), what + ": " + std::strerror(e));
@@ -89,7 +84,7 @@ void clearStaleSocket(const std::string& path, std::uint8_t id) {
   ::close(fd);
   if (r == 0 || e == EAGAIN || e == EINPROGRESS)
     throw DosError(err::kFileAlreadyOpen, "another service already answers on identifier " +
-                                              hexId(id) + " (" + path + ")");
+                                              multiplexIdText(id) + " (" + path + ")");
   if (e != ECONNREFUSED) {
     errno = e;
     failFromErrno("cannot examine " + path);
@@ -158,7 +153,7 @@ MultiplexService::MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t 
     undo();
     if (e == EADDRINUSE)
       throw DosError(err::kFileAlreadyOpen, "another service already answers on identifier " +
-                                                hexId(id_) + " (" + path_ + ")");
+                                                multiplexIdText(id_) + " (" + path_ + ")");
     errno = e;
     failFromErrno("cannot bind " + path_);
   }

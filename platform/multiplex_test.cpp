@@ -132,6 +132,10 @@ TEST(MultiplexPaths, FollowTheRuntimeDirectoryAndTheIdentifier) {
   EXPECT_EQ(multiplexSocketPath("/run/user/5", 0xC8), "/run/user/5/int2f/C8.sock");
   EXPECT_EQ(multiplexSocketPath("", 0xAB),
             "/tmp/int2f-" + std::to_string(::geteuid()) + "/AB.sock");
+  // Messages name the identifier as the digits and "h".
+  EXPECT_EQ(multiplexIdText(0x99), "99h");
+  EXPECT_EQ(multiplexIdText(0x0A), "0Ah");
+  EXPECT_EQ(multiplexIdText(0xFF), "FFh");
 }
 
 TEST(Multiplex, InstalledServiceAnswersTheCheckAndCarriesTheReplyArea) {

@@ -69,6 +69,53 @@ void writeAll(int fd, const char* data, std::size_t n) {
 
 void writeAll(int fd, const std::string& s) { writeAll(fd, s.data(), s.size()); }
 
+// Sets the terminal's settings, again when a signal interrupts the wait for
+// pending output. Async-signal-safe.
+bool setTerminal(const struct termios& t) {
+  for (;;) {
+    if (::tcsetattr(gInFd, TCSADRAIN, &t) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+// What raw mode changes: no echo, no line editing, no flow control, no
+// output processing, 8-bit characters, one byte per read. ISIG stays, so
+// Ctrl-C still interrupts.
+constexpr tcflag_t kRawOffInput = IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT;
+constexpr tcflag_t kRawOffOutput = OPOST;
+constexpr tcflag_t kRawOffLocal = ECHO | ICANON | IEXTEN;
+
+struct termios rawOf(const struct termios& saved) {
+  struct termios raw = saved;
+  raw.c_iflag &= ~kRawOffInput;
+  raw.c_oflag &= ~kRawOffOutput;
+  raw.c_lflag &= ~kRawOffLocal;
+  raw.c_lflag |= ISIG;
+  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Ctrl-Z is an ordinary key, as it was on DOS, rather than a stop that
+  // would leave the terminal raw behind a suspended program.
+#ifdef VSUSP
+  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+#endif
+  return raw;
+}
+
+// Puts the terminal in raw mode; false (errno set, 0 when the call itself
+// succeeded) when it is not in raw mode afterwards. tcsetattr succeeds when
+// any one of the changes could be made, so the settings are read back.
+bool enterRawMode(const struct termios& raw) {
+  if (!setTerminal(raw)) return false;
+  struct termios now{};
+  if (::tcgetattr(gInFd, &now) != 0) return false;
+  bool taken = (now.c_iflag & kRawOffInput) == 0 && (now.c_oflag & kRawOffOutput) == 0 &&
+               (now.c_lflag & (kRawOffLocal | ISIG)) == ISIG && (now.c_cflag & CSIZE) == CS8 &&
+               now.c_cc[VMIN] == 1 && now.c_cc[VTIME] == 0;
+  if (!taken) errno = 0;
+  return taken;
+}
+
 // Async-signal-safe: only write(), ioctl() and tcsetattr().
 void restoreFromSignal() {
   if (!gActive) return;
@@ -80,7 +127,11 @@ void restoreFromSignal() {
   // colours, whole-screen scrolling, the cursor below the prompt row.
   static const char kReset[] = "\x18\x1b[0m\x1b[r\x1b[?25h\x1b[25;1H\r\n";
   writeAll(gOutFd, kReset, sizeof kReset - 1);
-  ::tcsetattr(gInFd, TCSADRAIN, &gSaved);
+  if (!setTerminal(gSaved)) {
+    static const char kNotRestored[] =
+        "The terminal settings could not be restored; \"stty sane\" restores them.\n";
+    writeAll(STDERR_FILENO, kNotRestored, sizeof kNotRestored - 1);
+  }
 }
 
 extern "C" void onEndSignal(int sig) {
@@ -279,7 +330,11 @@ void TerminalPlatform::Impl::shutdown() {
       s = renderer.end(model);
     }
     writeAll(gOutFd, s);
-    ::tcsetattr(gInFd, TCSADRAIN, &gSaved);
+    if (!setTerminal(gSaved)) {
+      std::fprintf(stderr,
+                   "The terminal settings could not be restored (%s); \"stty sane\" restores them.\n",
+                   std::strerror(errno));
+    }
     gActive = 0;
   }
   for (int sig : kEndSignals) ::sigaction(sig, &oldActions[sig], nullptr);
@@ -343,23 +398,23 @@ TerminalPlatform::TerminalPlatform(Files& files) : Platform(files) {
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGXFSZ, &ignore, &im.oldActions[SIGXFSZ]);
 
-  // Raw mode: no echo, no line editing, no flow control, no output
-  // processing; ISIG stays so Ctrl-C still interrupts. Ctrl-Z is an
-  // ordinary key, as it was on DOS, rather than a stop that would leave the
-  // terminal raw behind a suspended program.
-  struct termios raw = gSaved;
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT);
-  raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
-  raw.c_lflag |= ISIG;
-  raw.c_cflag = (raw.c_cflag & ~static_cast<tcflag_t>(CSIZE)) | CS8;
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-#ifdef VSUSP
-  raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-#endif
+  // Raw mode. The signal handlers are in place first, so that a signal from
+  // here on leaves the terminal as it was.
   gActive = 1;
-  ::tcsetattr(gInFd, TCSADRAIN, &raw);
+  if (!enterRawMode(rawOf(gSaved))) {
+    const int why = errno;
+    // A refused or partly made change is taken back; nothing was drawn yet.
+    setTerminal(gSaved);
+    gActive = 0;
+    im.shutdown();
+    if (why != 0) {
+      std::fprintf(stderr, "Cannot put the terminal in raw mode: %s\n", std::strerror(why));
+    } else {
+      std::fputs("Cannot put the terminal in raw mode: the terminal did not take the settings.\n",
+                 stderr);
+    }
+    throw ProgramEnd{1};
+  }
 
 #if defined(__linux__)
   // Stopping the sound is harmless and tells whether this is a virtual

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "common/byte_text.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "platform/dos_error.h"
-#include "sorter/counter_text.h"
 #include "sorter/show_centred.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter_error.h"
@@ -29,8 +29,6 @@ constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
 // How often a file that a writer without the lock keeps changing is sorted
 // again before the run gives up on it (error 75).
 constexpr int kRedoRounds = 5;
-
-int upperKey(int k) { return k >= 'a' && k <= 'z' ? k - 'a' + 'A' : k; }
 
 class Sorter {
  public:
@@ -94,7 +92,7 @@ bool Sorter::firstScreen() {
   showCentred(screen_,
               "Parms.ZQ must be in the same directory you are running this program from", 17);
   showCentred(screen_, "You may interrupt the program at any time <Q>uit now <C>ontinue", 19);
-  if (upperKey(platform_.waitKey()) != 'C') return false;
+  if (upperAscii(platform_.waitKey()) != 'C') return false;
   screen_.clear();
   return true;
 }
@@ -256,7 +254,7 @@ bool Sorter::abortAsked() {
   // may wait long, and other writers wait for the lock meanwhile.
   commitPending();
   showCentred(screen_, "Abort Program <Y>es <N>o", 24);
-  return upperKey(platform_.waitKey()) == 'Y';
+  return upperAscii(platform_.waitKey()) == 'Y';
 }
 
 void Sorter::summary() {

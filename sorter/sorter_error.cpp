@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "platform/dos_error.h"
-#include "sorter/counter_text.h"
+#include "common/byte_text.h"
 
 namespace wp {
 

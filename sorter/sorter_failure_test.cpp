@@ -5,23 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
-#include <sched.h>
-#include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <grp.h>
-#include <signal.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <functional>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "testing/fault_plan.h"
+#include "testing/real_limits.h"
 #include "sorter/sorter.h"
 #include "sorter/sorter_error.h"
 #include "sorter/sorter_test_support.h"
@@ -162,57 +156,11 @@ TEST(SorterFailure, TwoFailingRunsLeaveTwoEntries) {
   expectWhole(board, kThreeFiles);
 }
 
-// ---- Real limits, applied in a child process ------------------------------
+// ---- Real limits ------------------------------------------------------------
 
-constexpr int kSkip = 77;
-
-struct ChildRun {
-  int status = -1;  // the child's exit status; kSkip when the limit is not available
-  std::string row12;
-  std::string row14;
-};
-
-// Forks; the child applies `limit` (returning kSkip when it cannot), runs
-// the sorter on the board with the key "C", calls `after`, and reports its
-// rows 12 and 14.
-ChildRun runInChild(Board& board, const std::function<int()>& limit,
-                    const std::function<void()>& after = [] {}) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    const int r = limit();
-    if (r != 0) _exit(r);
-    int status = 0;
-    std::string report;
-    {
-      FaultPlan faults;
-      Files files(board.dir.path(), &faults);
-      ScriptedPlatform platform(files);
-      platform.key('C');
-      status = runSorter(platform);
-      report = platform.screen().rowTrimmed(12) + "\n" + platform.screen().rowTrimmed(14) + "\n";
-    }
-    after();
-    if (write(fds[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(99);
-    _exit(status);
-  }
-  close(fds[1]);
-  std::string report;
-  char buf[512];
-  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<std::size_t>(n));
-  close(fds[0]);
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  ChildRun run;
-  run.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-  const auto nl = report.find('\n');
-  if (nl != std::string::npos) {
-    run.row12 = report.substr(0, nl);
-    run.row14 = report.substr(nl + 1, report.find('\n', nl + 1) - nl - 1);
-  }
-  return run;
+// The line the general handler shows on row 12 for error `number`.
+std::string errorRow(int number) {
+  return blanks(11) + "Execution Error # " + std::to_string(number) + "  " + std::string(errorText(number));
 }
 
 // A file of `records` records with a duplicate for every tenth one.
@@ -244,14 +192,15 @@ TEST(SorterFailure, FileSizeLimitStopsTheRunBeforeTheBigFileIsTouched) {
   ASSERT_GT(set[1].before.size(), 32000u);
   Board board;
   writeSet(board, set);
-  const ChildRun run = runInChild(board, [] {
-    signal(SIGXFSZ, SIG_IGN);  // a write past the limit fails with EFBIG instead of killing
-    const rlimit lim{16384, 16384};
-    return setrlimit(RLIMIT_FSIZE, &lim) == 0 ? 0 : kSkip;
-  });
-  ASSERT_NE(run.status, kSkip);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.row12, blanks(11) + "Execution Error # 61  Disk full");
+  Session s(board);
+  s.platform.key('C');
+  int status = -1;
+  {
+    FileSizeLimit limit(16384);
+    status = s.run();
+  }
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(s.platform.screen().rowTrimmed(12), blanks(11) + "Execution Error # 61  Disk full");
   EXPECT_EQ(expectWhole(board, set), 1u);
   EXPECT_EQ(board.dir.read("WPDUPE.DAT"), set[0].dupes);
   EXPECT_EQ(board.dir.read("ERROR.LOG"), errorLogEntry(61, "SORT.WP"));
@@ -261,28 +210,16 @@ TEST(SorterFailure, FileSizeLimitStopsTheRunBeforeTheBigFileIsTouched) {
 TEST(SorterFailure, FullFileSystemLeavesTheFileThatDidNotFitWhole) {
   const auto set = setWithBigMiddle(500);  // about 40 KB: its new copy cannot fit beside it
   Board board;
-  const std::string wpDir = board.dir.file("WP");
-  const std::string afterDir = board.dir.file("WP_AFTER");
-  board.dir.mkdir("WP_AFTER");
-  const ChildRun run = runInChild(
-      board,
-      [&] {
-        // A file system of 64 KiB of its own, seen by this process only.
-        if (unshare(CLONE_NEWNS) != 0) return kSkip;
-        if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return kSkip;
-        if (mount("tmpfs", wpDir.c_str(), "tmpfs", 0, "size=64k") != 0) return kSkip;
-        writeSet(board, set);
-        return 0;
-      },
-      [&] {
-        for (const WpCase& f : set) board.dir.write("WP_AFTER/" + f.name, board.readWp(f.name));
-      });
-  if (run.status == kSkip) GTEST_SKIP() << "no private tmpfs here (needs CAP_SYS_ADMIN)";
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.row12, blanks(11) + "Execution Error # 61  Disk full");
-  EXPECT_EQ(board.dir.read("WP_AFTER/0A.WP"), set[0].after);
-  EXPECT_EQ(board.dir.read("WP_AFTER/0B.WP"), set[1].before);
-  EXPECT_EQ(board.dir.read("WP_AFTER/0C.WP"), set[2].before);
+  TmpfsMount disk(board.dir.file("WP"), 64 * 1024);
+  if (!disk.available()) GTEST_SKIP() << "no private tmpfs here: " << disk.why();
+  writeSet(board, set);
+  Session s(board);
+  s.platform.key('C');
+  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.platform.screen().rowTrimmed(12), blanks(11) + "Execution Error # 61  Disk full");
+  EXPECT_EQ(board.readWp("0A.WP"), set[0].after);
+  EXPECT_EQ(board.readWp("0B.WP"), set[1].before);
+  EXPECT_EQ(board.readWp("0C.WP"), set[2].before);
   // The new content of 0B.WP did not fit: it was left out of the run of
   // files written, its duplicates with it; 0A.WP before it was written.
   EXPECT_EQ(board.dir.read("WPDUPE.DAT"), set[0].dupes);
@@ -295,17 +232,25 @@ TEST(SorterFailure, UnwritableWhitePagesDirectoryLeavesItsFilesWhole) {
   const std::string wpDir = board.dir.file("WP");
   ASSERT_EQ(chmod(board.dir.path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(wpDir.c_str(), 0555), 0);
-  const ChildRun run = runInChild(board, [] {
-    // Permission bits do not bind root: run as nobody then.
-    if (geteuid() == 0) {
-      if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0) return kSkip;
-    }
-    return 0;
-  });
+  // The number of the error the run showed on row 12 (0 for none; 253 when
+  // row 12 is not the handler's line, 252 when the run ended otherwise).
+  const auto body = [&] {
+    Session s(board);
+    s.platform.key('C');
+    if (s.run() != 0) return 252;
+    const std::string row = s.platform.screen().rowTrimmed(12);
+    if (row.empty()) return 0;
+    const std::string head = blanks(11) + "Execution Error # ";
+    if (row.rfind(head, 0) != 0) return 253;
+    const int n = std::atoi(row.c_str() + head.size());
+    return row == errorRow(n) ? n : 253;
+  };
+  // Permission bits do not bind root: the run is made as nobody then.
+  const int shown = runningAsRoot() ? runAsUser("nobody", body) : body();
   chmod(wpDir.c_str(), 0755);
-  ASSERT_NE(run.status, kSkip);
-  EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.row12, blanks(11) + "Execution Error # 70  Permission denied");
+  if (shown == -1 && runningAsRoot()) GTEST_SKIP() << "running as root and cannot drop to user nobody";
+  EXPECT_EQ(shown, 70) << "error 70, Permission denied, on row 12";
+  EXPECT_EQ(errorRow(70), blanks(11) + "Execution Error # 70  Permission denied");
   EXPECT_EQ(expectWhole(board, kThreeFiles), 0u);
   // The board lock cannot be made in the directory: refused before any
   // file is read, so nothing was moved to WPDUPE.DAT.

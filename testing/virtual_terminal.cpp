@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "testing/sgr_colour.h"
+
 namespace wp {
 
 VirtualTerminal::VirtualTerminal(int rows, int cols, bool utf8)
@@ -109,25 +111,10 @@ void VirtualTerminal::csi(char final) {
 }
 
 void VirtualTerminal::sgr(int n) {
-  static constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-  if (n == 0) {
-    fg_ = 7;
-    bg_ = 0;
-  } else if (n == 39) {
-    fg_ = 7;
-  } else if (n == 49) {
-    bg_ = 0;
-  } else if (n >= 30 && n <= 37) {
-    fg_ = kDosOfAnsi[n - 30];
-  } else if (n >= 90 && n <= 97) {
-    fg_ = 8 + kDosOfAnsi[n - 90];
-  } else if (n >= 40 && n <= 47) {
-    bg_ = kDosOfAnsi[n - 40];
-  } else if (n >= 100 && n <= 107) {
-    bg_ = 8 + kDosOfAnsi[n - 100];
-  } else {
-    fail("SGR " + std::to_string(n));
-  }
+  SgrColour colour{fg_, bg_};
+  if (!applySgrCode(n, colour, SgrColour{7, 0})) return fail("SGR " + std::to_string(n));
+  fg_ = colour.fg;
+  bg_ = colour.bg;
 }
 
 void VirtualTerminal::lineFeed() {

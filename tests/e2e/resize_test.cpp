@@ -26,8 +26,10 @@ TEST_F(Resize, BelowEightyByTwentyFiveAMessageThenTheScreenRedrawn) {
   // A key typed while nothing can be seen answers nothing ("L" would list).
   tmux->key("L");
   tmux->resize(80, 25);
-  const PaneScreen back = tmux->waitFor([&](const PaneScreen& p) { return sameCells(p, menu); });
-  EXPECT_TRUE(sameCells(back, menu)) << "redrawn:\n" << back.dump() << "\nwas:\n" << menu.dump();
+  {
+    SCOPED_TRACE("the screen before, to be redrawn cell for cell:\n" + menu.dump());
+    tmux->waitFor([&](const PaneScreen& p) { return sameCells(p, menu); });
+  }
   quitAndExpectRestored();
 }
 

@@ -15,15 +15,14 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstring>
 #include <fstream>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
@@ -32,7 +31,6 @@ namespace wp {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 // A MASTER/LARGE set of 260 files with duplicates and lines of other kinds,
 // in the board directory itself (wpDir empty).
@@ -80,6 +78,7 @@ class SorterSignals : public ::testing::Test {
   std::string start(const std::string& name) {
     const std::string run = dir.file(name);
     fs::copy(dir.file("board"), run);
+    copied = inodesIn(run);
     const std::string cmd = "stty -g > ../" + name + ".before; sh -c 'echo $$ > ../" + name +
                             ".pid; exec \"$0\"' " + shellQuote(MORVALIN) + "; echo $? > ../" + name +
                             ".status; stty -g > ../" + name + ".after; printf EXITED; exec sleep 600";
@@ -92,6 +91,27 @@ class SorterSignals : public ::testing::Test {
   pid_t pidOf(const std::string& name) {
     EXPECT_TRUE(waitForFile(dir.file(name + ".pid")));
     return static_cast<pid_t>(std::stol(readFile(dir.file(name + ".pid"))));
+  }
+
+  // The inode of every file in `dir`: a file the sorter rewrote (a new file
+  // renamed over the old one) has another than its copy had.
+  static std::map<std::string, ino_t> inodesIn(const std::string& dir) {
+    std::map<std::string, ino_t> out;
+    for (const auto& e : fs::directory_iterator(dir)) {
+      struct stat st;
+      if (::stat(e.path().c_str(), &st) == 0) out[e.path().filename().string()] = st.st_ino;
+    }
+    return out;
+  }
+
+  // How many files of the copy in `run` the sorter has rewritten so far.
+  int rewrittenIn(const std::string& run) const {
+    int n = 0;
+    for (const auto& [name, ino] : copied) {
+      struct stat st;
+      n += ::stat((run + "/" + name).c_str(), &st) == 0 && st.st_ino != ino;
+    }
+    return n;
   }
 
   // Every file whole; returns how many White Pages files were sorted.
@@ -120,16 +140,14 @@ class SorterSignals : public ::testing::Test {
 
   TempDir dir;
   std::map<std::string, std::string> original, clean;
+  std::map<std::string, ino_t> copied;  // of the run started last
   std::unique_ptr<TmuxSession> tmux;
-  double cleanMs = 0;
 };
 
 TEST_F(SorterSignals, EveryFileStaysWholeWheneverTheSignalLands) {
   {
-    const auto t0 = Clock::now();
     const std::string run = start("clean");
     ASSERT_TRUE(waitForFile(dir.file("clean.status"), 120000)) << tmux->capture().dump();
-    cleanMs = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
     ASSERT_EQ(readFile(dir.file("clean.status")), "0\n");
     clean = filesIn(run);
     ASSERT_TRUE(clean.count("WPDUPE.DAT"));
@@ -142,12 +160,15 @@ TEST_F(SorterSignals, EveryFileStaysWholeWheneverTheSignalLands) {
   } signals[] = {{SIGTERM, "kill"}, {SIGINT, "C-c"}, {SIGHUP, "hangup"}};
   int n = 0;
   for (const auto& s : signals) {
-    for (double at : {0.15, 0.5, 0.8}) {
+    // The signal goes out once the sorter has rewritten this many of the
+    // 260 files: early, halfway, late in the run.
+    for (int at : {39, 130, 208}) {
       const std::string name = "run" + std::to_string(++n);
-      SCOPED_TRACE(std::string(s.how) + " at " + std::to_string(at) + " of the clean run");
-      start(name);
+      SCOPED_TRACE(std::string(s.how) + " once " + std::to_string(at) + " files were sorted");
+      const std::string run = start(name);
       const pid_t pid = pidOf(name);
-      std::this_thread::sleep_for(std::chrono::milliseconds(static_cast<int>(cleanMs * at)));
+      ASSERT_TRUE(waitUntil([&] { return rewrittenIn(run) >= at; }, 120000))
+          << "the sort never got that far:\n" << tmux->capture().dump();
       if (s.sig == SIGTERM) {
         ::kill(pid, SIGTERM);
       } else if (s.sig == SIGINT) {
@@ -155,8 +176,7 @@ TEST_F(SorterSignals, EveryFileStaysWholeWheneverTheSignalLands) {
       } else {
         tmux.reset();  // the terminal goes away: SIGHUP to the program
       }
-      for (int i = 0; i < 1000 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ASSERT_FALSE(alive(pid)) << "the program did not end";
+      ASSERT_TRUE(waitUntil([&] { return !alive(pid); }, 10000)) << "the program did not end";
       if (tmux) {
         ASSERT_TRUE(waitForFile(dir.file(name + ".after"), 30000)) << tmux->capture().dump();
         EXPECT_EQ(readFile(dir.file(name + ".after")), readFile(dir.file(name + ".before")))
@@ -263,20 +283,53 @@ class PassSignals : public ::testing::Test {
   std::unique_ptr<TmuxSession> tmux;
 };
 
+// How many entries VARNEL.REJ of `run` holds, whole ones only.
+int rejectEntriesIn(const std::string& run) {
+  const std::string path = run + "/VARNEL.REJ";
+  if (!fs::exists(path)) return 0;
+  const std::string text = readFile(path);
+  int n = 0;
+  for (std::size_t at = 0; (at = text.find("\r\r\n", at)) != std::string::npos; at += 3) ++n;
+  return n;
+}
+
+// How many White Pages files of `run` hold their repaired record.
+int repairedFilesIn(const std::string& run) {
+  int n = 0;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    const std::string path = run + "/WP/0" + letter + ".WP";
+    const std::string repaired = std::string("C~K1REP") + letter + " Q~N0HUB.#NOCAL.CA.USA.NA ";
+    n += fs::exists(path) && readFile(path).find(repaired) != std::string::npos;
+  }
+  return n;
+}
+
 TEST_F(PassSignals, NoRecordIsLostWheneverTheSignalLands) {
   const struct {
     int sig;
     const char* how;
   } signals[] = {{SIGTERM, "kill"}, {SIGINT, "C-c"}, {SIGHUP, "hangup"}};
+  // The moments the signal goes out, taken from the pass's work on the
+  // files: just after the second rejection reached VARNEL.REJ (the record
+  // is about to leave its file), and just after the fourth file was
+  // rewritten with its repaired record (the pass goes on to the next file).
+  const struct {
+    const char* what;
+    std::function<bool(const std::string&)> reached;
+  } moments[] = {
+      {"the second rejection was logged", [](const std::string& run) { return rejectEntriesIn(run) >= 2; }},
+      {"the fourth file was repaired", [](const std::string& run) { return repairedFilesIn(run) >= 4; }},
+  };
   int n = 0, midway = 0;
   for (const auto& s : signals) {
-    for (int ms : {1500, 4200}) {
+    for (const auto& moment : moments) {
       const std::string name = "pass" + std::to_string(++n);
-      SCOPED_TRACE(std::string(s.how) + " after " + std::to_string(ms) + " ms");
+      SCOPED_TRACE(std::string(s.how) + " once " + moment.what);
       start(name);
       ASSERT_TRUE(waitForFile(dir.file(name + ".pid")));
       const pid_t pid = static_cast<pid_t>(std::stol(readFile(dir.file(name + ".pid"))));
-      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      ASSERT_TRUE(waitUntil([&] { return moment.reached(dir.file(name)); }, 60000))
+          << "the pass never got there:\n" << tmux->capture().dump();
       if (s.sig == SIGTERM) {
         ::kill(pid, SIGTERM);
       } else if (s.sig == SIGINT) {
@@ -284,8 +337,7 @@ TEST_F(PassSignals, NoRecordIsLostWheneverTheSignalLands) {
       } else {
         tmux.reset();
       }
-      for (int i = 0; i < 1000 && alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ASSERT_FALSE(alive(pid)) << "varnel did not end";
+      ASSERT_TRUE(waitUntil([&] { return !alive(pid); }, 10000)) << "varnel did not end";
       if (tmux) {
         ASSERT_TRUE(waitForFile(dir.file(name + ".after"), 30000)) << tmux->capture().dump();
         EXPECT_EQ(readFile(dir.file(name + ".after")), readFile(dir.file(name + ".before")))

@@ -21,12 +21,19 @@ class Probe : public ::testing::Test {
 
   // Runs the probe in a pane, between two `stty -g` taken in the pane.
   void start(const std::string& locale = "C.UTF-8", int cols = 80, int rows = 25) {
+    startShell("LC_ALL= LC_CTYPE= LANG=" + locale + " " + shellQuote(TERMINAL_PROBE) +
+                   "; echo $? > status.txt",
+               cols, rows);
+  }
+
+  // Runs `shell` (which leaves the probe's exit status in status.txt) in a
+  // fresh directory, between two `stty -g` taken in the pane.
+  void startShell(const std::string& shell, int cols = 80, int rows = 25) {
     tmux.reset();
     run = "run" + std::to_string(++runs);
     dir.mkdir(run);
-    std::string cmd = "stty -g > before.txt; LC_ALL= LC_CTYPE= LANG=" + locale + " " +
-                      shellQuote(TERMINAL_PROBE) +
-                      "; echo $? > status.txt; stty -g > after.txt; printf EXITED; exec sleep 600";
+    const std::string cmd =
+        "stty -g > before.txt; " + shell + "; stty -g > after.txt; printf EXITED; exec sleep 600";
     tmux = std::make_unique<TmuxSession>(dir.file(run), cmd, cols, rows);
   }
 
@@ -40,13 +47,11 @@ class Probe : public ::testing::Test {
   void press(const std::string& key, int code, bool literal = false) {
     literal ? tmux->type(key) : tmux->key(key);
     std::string want = " " + std::to_string(code);
-    PaneScreen s = tmux->waitFor([&](const PaneScreen& p) {
+    SCOPED_TRACE("after " + key);
+    tmux->waitFor([&](const PaneScreen& p) {
       std::string r = p.row(3);
       return r.size() >= want.size() && r.compare(r.size() - want.size(), want.size(), want) == 0;
     });
-    std::string r = s.row(3);
-    EXPECT_TRUE(r.size() >= want.size() && r.substr(r.size() - want.size()) == want)
-        << "after " << key << ":\n" << s.dump();
   }
 
   // The probe's exit status, and that the terminal settings are back.
@@ -160,6 +165,22 @@ TEST_F(Probe, SignalsRestoreTheTerminal) {
   }
 }
 
+// A program started in the background by a script that has ended: its
+// process group is orphaned, and the terminal refuses it any change of its
+// settings. The probe says so and ends, and the terminal is as it was.
+TEST_F(Probe, RawModeRefusedIsReportedAndTheTerminalLeftAsItWas) {
+  // The inner shell, with job control, starts the probe in a process group
+  // of its own once the inner shell itself has gone; the pane's shell waits
+  // for the probe's status.
+  startShell("sh -c 'set -m; (while kill -0 $$ 2>/dev/null; do sleep 0.02; done; \"$0\"; "
+             "echo $? > status.txt) &' " +
+             shellQuote(TERMINAL_PROBE) + "; while [ ! -s status.txt ]; do sleep 0.05; done");
+  const PaneScreen s = tmux->waitForText("EXITED");
+  EXPECT_NE(s.find("Cannot put the terminal in raw mode: Input/output error").first, 0) << s.dump();
+  EXPECT_EQ(s.find("PROBE READY").first, 0) << "nothing drawn:\n" << s.dump();
+  EXPECT_EQ(exitStatus(), 1);
+}
+
 TEST_F(Probe, ExceptionsRestoreTheTerminal) {
   start();
   ready();
@@ -180,8 +201,7 @@ TEST_F(Probe, PauseEndsEarlyOnAKeyThatStaysWaiting) {
   // The pause is 30 seconds; the wait here gives up long before.
   PaneScreen s = tmux->waitForText("PAUSE OVER", 10000);
   EXPECT_TRUE(s.has(4, 1, "PAUSE OVER, KEY WAITING")) << s.dump();
-  s = tmux->waitFor([](const PaneScreen& p) { return p.row(3) == "KEYS: 80 107"; });
-  EXPECT_EQ(s.row(3), "KEYS: 80 107");
+  tmux->waitFor([](const PaneScreen& p) { return p.row(3) == "KEYS: 80 107"; });
 }
 
 TEST_F(Probe, ReadLineEchoesAndBackspaceTakesBack) {
@@ -193,10 +213,9 @@ TEST_F(Probe, ReadLineEchoesAndBackspaceTakesBack) {
   tmux->key("BSpace");
   tmux->type("c");
   tmux->key("Up");  // means nothing: ignored
-  PaneScreen s = tmux->waitFor([](const PaneScreen& p) { return p.row(5) == "TYPE:ac"; });
-  EXPECT_EQ(s.row(5), "TYPE:ac") << s.dump();
+  tmux->waitFor([](const PaneScreen& p) { return p.row(5) == "TYPE:ac"; });
   tmux->key("Enter");
-  s = tmux->waitForText("LINE:");
+  const PaneScreen s = tmux->waitForText("LINE:");
   EXPECT_EQ(s.row(5), "LINE:ac");
 }
 

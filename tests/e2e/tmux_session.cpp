@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +14,13 @@
 #include <thread>
 
 #include "platform/cp437.h"
+#include "testing/sgr_colour.h"
 
 namespace wp {
 namespace {
 
-// ANSI colour order back to the DOS palette order.
-constexpr int kDosOfAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
+// The pane's colours: -1 is the terminal's default. Besides the codes the
+// renderer sends, tmux may report a colour as 38;5;N or 48;5;N.
 void applySgr(const std::string& params, int& fg, int& bg) {
   std::vector<int> n;
   std::string cur;
@@ -30,29 +32,20 @@ void applySgr(const std::string& params, int& fg, int& bg) {
       cur += c;
     }
   }
+  SgrColour colour{fg, bg};
   for (std::size_t i = 0; i < n.size(); ++i) {
-    int p = n[i];
-    if (p == 0) {
-      fg = bg = -1;
-    } else if (p == 39) {
-      fg = -1;
-    } else if (p == 49) {
-      bg = -1;
-    } else if (p >= 30 && p <= 37) {
-      fg = kDosOfAnsi[p - 30];
-    } else if (p >= 90 && p <= 97) {
-      fg = 8 + kDosOfAnsi[p - 90];
-    } else if (p >= 40 && p <= 47) {
-      bg = kDosOfAnsi[p - 40];
-    } else if (p >= 100 && p <= 107) {
-      bg = 8 + kDosOfAnsi[p - 100];
-    } else if ((p == 38 || p == 48) && i + 2 < n.size() && n[i + 1] == 5) {
-      int v = n[i + 2];
-      int dos = v < 8 ? kDosOfAnsi[v] : v < 16 ? 8 + kDosOfAnsi[v - 8] : v;
-      (p == 38 ? fg : bg) = dos;
+    const int p = n[i];
+    if ((p == 38 || p == 48) && i + 2 < n.size() && n[i + 1] == 5) {
+      const int v = n[i + 2];
+      const int dos = v < 8 ? dosOfAnsi(v) : v < 16 ? 8 + dosOfAnsi(v - 8) : v;
+      (p == 38 ? colour.fg : colour.bg) = dos;
       i += 2;
+    } else {
+      applySgrCode(p, colour, SgrColour{-1, -1});
     }
   }
+  fg = colour.fg;
+  bg = colour.bg;
 }
 
 std::vector<char32_t> decodeUtf8(std::string_view s) {
@@ -212,28 +205,59 @@ PaneScreen TmuxSession::capture() {
   return screen;
 }
 
-PaneScreen TmuxSession::waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs) {
+std::optional<PaneScreen> TmuxSession::poll(const std::function<bool(const PaneScreen&)>& done,
+                                            int timeoutMs) {
   auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   for (;;) {
     PaneScreen s = capture();
-    if (done(s) || std::chrono::steady_clock::now() >= end) return s;
+    if (done(s)) return s;
+    if (std::chrono::steady_clock::now() >= end) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
   }
 }
 
-PaneScreen TmuxSession::waitForText(std::string_view text, int timeoutMs) {
+namespace {
+
+[[noreturn]] void timedOut(const std::string& what, int timeoutMs, const PaneScreen& shown,
+                           const char* file, int line) {
+  ADD_FAILURE_AT(file, line) << "waited " << timeoutMs << " ms in vain for " << what
+                             << "; the screen showed:\n"
+                             << shown.dump();
+  throw WaitTimedOut("waited in vain for " + what + " (" + file + ":" + std::to_string(line) + ")");
+}
+
+}  // namespace
+
+PaneScreen TmuxSession::waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs,
+                                const char* file, int line) {
+  if (std::optional<PaneScreen> s = poll(done, timeoutMs)) return *s;
+  timedOut("the screen the test waits for", timeoutMs, capture(), file, line);
+}
+
+PaneScreen TmuxSession::waitForText(std::string_view text, int timeoutMs, const char* file,
+                                    int line) {
   std::string t(text);
-  return waitFor([&](const PaneScreen& s) { return s.find(t).first != 0; }, timeoutMs);
+  if (std::optional<PaneScreen> s = poll([&](const PaneScreen& p) { return p.find(t).first != 0; }, timeoutMs))
+    return *s;
+  timedOut("\"" + t + "\"", timeoutMs, capture(), file, line);
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs, int everyMs) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(everyMs));
+  }
 }
 
 bool waitForFile(const std::string& path, int timeoutMs) {
-  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 && st.st_size > 0) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  }
+  return waitUntil(
+      [&] {
+        struct stat st;
+        return ::stat(path.c_str(), &st) == 0 && st.st_size > 0;
+      },
+      timeoutMs, 40);
 }
 
 std::string readFile(const std::string& path) {

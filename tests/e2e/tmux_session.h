@@ -4,6 +4,8 @@
 // at with send-keys and read back with capture-pane, colours included.
 
 #include <functional>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +42,13 @@ struct PaneScreen {
   static std::size_t utf8Length(std::string_view s);
 };
 
+// Thrown by a wait that timed out, after the failure was recorded: it ends
+// the test there instead of letting it go on against a screen it did not
+// expect.
+struct WaitTimedOut : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 class TmuxSession {
  public:
   // True when a tmux program can be run.
@@ -62,9 +71,20 @@ class TmuxSession {
   void resize(int cols, int rows);
 
   PaneScreen capture();
-  // Captures until `done` holds or the time is up; returns the last capture.
-  PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs = 10000);
-  PaneScreen waitForText(std::string_view text, int timeoutMs = 10000);
+  // Captures until `done` holds and returns that capture. When the time runs
+  // out first, the test fails at the caller's line with what the screen
+  // showed, and stops there (a WaitTimedOut is thrown, which gtest reports).
+  // `file` and `line` are the caller's, filled in by the compiler (g++ and
+  // clang; the clang of this machine has no std::source_location).
+  PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs = 10000,
+                     const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  // Waits until `text` stands anywhere on the screen, as waitFor.
+  PaneScreen waitForText(std::string_view text, int timeoutMs = 10000,
+                         const char* file = __builtin_FILE(), int line = __builtin_LINE());
+  // Captures until `done` holds and returns that capture; nothing when the
+  // time runs out. For a caller to whom a screen that does not come is an
+  // answer rather than a failure.
+  std::optional<PaneScreen> poll(const std::function<bool(const PaneScreen&)>& done, int timeoutMs);
 
  private:
   std::string tmux(const std::string& args, int* status = nullptr);
@@ -77,6 +97,10 @@ std::string shellQuote(std::string_view s);
 
 // Waits until `path` exists and is not empty; false when the time runs out.
 bool waitForFile(const std::string& path, int timeoutMs = 10000);
+// Checks `done` every few milliseconds until it holds (true) or the time
+// runs out (false): for a test that waits on what a program has done to its
+// files.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs, int everyMs = 5);
 std::string readFile(const std::string& path);
 
 }  // namespace wp

@@ -58,14 +58,13 @@ TEST_F(TypedInput, HighBytesAndLongLinesKeepScreenAndFilesWhole) {
   tmux->key("Enter");
   // Whatever the prompt made of that callsign, quitting gets back to a main
   // menu that is cell for cell the one of the start.
-  for (int i = 0; i < 5; ++i) {
-    const PaneScreen p = tmux->capture();
-    if (sameCells(p, menu)) break;
+  const auto isMenu = [&](const PaneScreen& q) { return sameCells(q, menu); };
+  for (int i = 0; i < 5 && !tmux->poll(isMenu, 0); ++i) {
     tmux->key("Q");
     tmux->key("Enter");
-    tmux->waitFor([&](const PaneScreen& q) { return sameCells(q, menu); }, 2000);
+    tmux->poll(isMenu, 2000);
   }
-  EXPECT_TRUE(sameCells(tmux->capture(), menu)) << tmux->capture().dump();
+  EXPECT_TRUE(tmux->poll(isMenu, 0)) << tmux->capture().dump();
   EXPECT_EQ(readFile(dir.file("board/WP/5L.WP")), kRecords);
   for (const auto& e : std::filesystem::directory_iterator(dir.file("board/WP")))
     EXPECT_NE(e.path().filename().string()[0], '.') << e.path();

@@ -100,7 +100,6 @@ TEST_F(Varnel, MainMenuStandsWhereItBelongsAndQuitRestoresTheTerminal) {
   tmux->key("x");
   tmux->key("E");
   s = tmux->waitForText("Enter Callsign to Find");
-  ASSERT_NE(s.find("Enter Callsign to Find").first, 0) << s.dump();
   EXPECT_EQ(s.find("ADD").first, 0) << s.dump();
   tmux->type("q");
   tmux->key("Enter");

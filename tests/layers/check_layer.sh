@@ -14,7 +14,8 @@ if out=$("$cmake" --build "$build" --target "${case}_forbidden" 2>&1); then
   echo "FAIL: ${case}_forbidden includes $header and builds: a layer sees past its arrows" >&2
   exit 1
 fi
-if ! grep -qF "$header: No such file" <<<"$out"; then
+# g++ says "HEADER: No such file or directory", clang "'HEADER' file not found".
+if ! grep -qF -e "$header: No such file" -e "'$header' file not found" <<<"$out"; then
   echo "$out"
   echo "FAIL: ${case}_forbidden failed, but not on the include of $header" >&2
   exit 1

@@ -1,16 +1,27 @@
-#include "common/number_text.h"
+#include "common/byte_text.h"
 
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <string>
 #include <system_error>
 
 namespace wp {
 
+std::string upperCaseAscii(std::string_view text) {
+  std::string out(text);
+  upperCaseAsciiInPlace(out);
+  return out;
+}
+
+void upperCaseAsciiInPlace(std::string& text) {
+  for (char& c : text) c = upperAscii(c);
+}
+
+std::string normaliseCallsign(std::string_view typed) { return upperCaseAscii(trimBlanks(typed)); }
+
 double leadingNumber(std::string_view text) {
+  text = trimLeadingBlanks(text);
   std::size_t i = 0;
-  while (i < text.size() && text[i] == ' ') ++i;
   std::string number;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
     if (text[i] == '-') number += '-';
@@ -58,5 +69,14 @@ long long roundHalfEven(double value) {
   if (whole <= -kMax) return std::numeric_limits<long long>::min();
   return static_cast<long long>(whole);
 }
+
+std::string numberAsText(long long n) {
+  // The magnitude in unsigned arithmetic, so the most negative value has one.
+  const unsigned long long magnitude =
+      n < 0 ? 0ULL - static_cast<unsigned long long>(n) : static_cast<unsigned long long>(n);
+  return (n < 0 ? "-" : " ") + std::to_string(magnitude);
+}
+
+std::string numberShown(long long n) { return numberAsText(n) + " "; }
 
 }  // namespace wp
