@@ -618,6 +618,7 @@ bool Files::replaceIf(std::string_view path, std::string_view content, const Fil
   const Steps step{faults_};
   return onPath(path, [&](const std::string& p) -> bool {
     Replacement r = prepare(step, p);
+    cleanBesideTarget(p, r.target);
     if (!r.old || stampOf(*r.old) != asRead) return false;
     {
       const SignalsHeld held;
@@ -765,12 +766,26 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
   return lock;
 }
 
-void Files::cleanLeftovers(std::string_view path) {
-  const std::string dir = parentOf(mapPath(path, false));
+void Files::cleanLeftovers(std::string_view path) { cleanDirectory(parentOf(mapPath(path, false)), {}); }
+
+void Files::cleanBesideTarget(const std::string& mapped, const std::string& target) {
+  // Only under a real lock, only where a link led outside the board's
+  // directory, once a run, and only the leftovers of that very file: the
+  // directory may hold other boards' files too.
+  if (parentOf(target) == parentOf(mapped)) return;
+  bool locked = false;
+  for (const auto& [key, held] : locks_) locked = locked || held.fd >= 0;
+  if (!locked || !cleanedTargets_.insert(target).second) return;
+  cleanDirectory(parentOf(target), baseNameOf(target));
+}
+
+void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) {
   std::vector<std::string> names;
   if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d))
-      if (leftoverOf(e->d_name)) names.emplace_back(e->d_name);
+    while (const dirent* e = ::readdir(d)) {
+      const std::optional<Leftover> l = leftoverOf(e->d_name);
+      if (l && (onlyFile.empty() || l->file == onlyFile)) names.emplace_back(e->d_name);
+    }
     ::closedir(d);
   }
   if (names.empty()) return;
@@ -808,6 +823,7 @@ void Files::Batch::add(std::string path, std::string content, const FileStamp& a
   const Steps step{files_.faults_};
   const std::string p = files_.mapPath(path, false);
   Replacement r = prepare(step, p);
+  files_.cleanBesideTarget(p, r.target);
   bytes_ += content.size() + appendBytes.size();
   entries_.push_back(Entry{std::move(path), r.target, std::move(content), asRead, std::move(appendBytes)});
 }

@@ -45,8 +45,10 @@
 // struck while NAME was overwritten in place: NAME is overwritten from the
 // copy and the copy removed. A ".NAME.varnel-XXXXXX" file is a temporary
 // file that was never renamed: its write never happened, and it is removed.
-// Both are done only by cleanLeftovers(), which the board lock calls as it
-// is taken (only then can no live writer own them).
+// Both are done only under the board lock (only then can no live writer own
+// them): in the lock file's directory each time the lock is taken, and, for
+// a file that a symbolic link leads to elsewhere, the leftovers of that one
+// file beside it, once a run.
 //
 // The terminal signals (SIGINT, SIGTERM, SIGHUP, SIGQUIT) are held while a
 // temporary file exists and while an append writes, so a signal never
@@ -74,6 +76,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -259,6 +262,11 @@ class Files {
   auto onPath(std::string_view path, Op&& op);
   std::string mapPath(std::string_view path, bool fresh);
 
+  // Leftovers of the file a link leads to, in its own directory (once a
+  // run, only while a lock is held).
+  void cleanBesideTarget(const std::string& mapped, const std::string& target);
+  void cleanDirectory(const std::string& dir, const std::string& onlyFile);
+
   struct HeldLock {
     int fd = -1;
     int depth = 0;
@@ -269,6 +277,7 @@ class Files {
   FileFaults* faults_;
   DosPathMap paths_;
   std::map<std::string, HeldLock> locks_;
+  std::set<std::string> cleanedTargets_;
 };
 
 }  // namespace wp
