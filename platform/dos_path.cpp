@@ -94,34 +94,52 @@ std::string mapDosPath(std::string_view baseDir, std::string_view path, const Pa
 std::string DosPathMap::map(std::string_view baseDir, std::string_view path, const PathLook& beforeLook,
                             bool fresh) {
   path = withoutDrive(path);
-  const std::size_t sep = path.find_last_of("\\/");
-  // A name in the base directory or in "/": no directory to remember.
-  if (sep == std::string_view::npos || sep == 0) return mapDosPath(baseDir, path, beforeLook);
-
-  std::string key(baseDir);
-  key += '\0';
-  key.append(path.substr(0, sep));
-  auto it = dirs_.find(key);
-  if (fresh && it != dirs_.end()) {
-    dirs_.erase(it);
-    it = dirs_.end();
+  std::string nameKey(baseDir);
+  nameKey += '\0';
+  nameKey.append(path);
+  if (fresh) {
+    names_.erase(nameKey);
+  } else if (const auto known = names_.find(nameKey); known != names_.end()) {
+    return known->second;
   }
+
+  const std::size_t sep = path.find_last_of("\\/");
   std::string out;
-  if (it != dirs_.end()) {
-    out = it->second;
-  } else {
+  if (sep == std::string_view::npos || sep == 0) {
+    // A name in the base directory or in "/": no directory to remember.
     out = startOf(baseDir, path);
-    const bool found = mapOnto(out, path.substr(0, sep), beforeLook);
-    if (found) dirs_.emplace(std::move(key), out);
-    if (!found) {
-      // Nothing below a missing directory is looked for.
-      out += '/';
-      out.append(path.substr(sep + 1));
-      return finished(std::move(out));
+  } else {
+    std::string key(baseDir);
+    key += '\0';
+    key.append(path.substr(0, sep));
+    auto it = dirs_.find(key);
+    if (fresh && it != dirs_.end()) {
+      dirs_.erase(it);
+      it = dirs_.end();
+    }
+    if (it != dirs_.end()) {
+      out = it->second;
+    } else {
+      out = startOf(baseDir, path);
+      if (!mapOnto(out, path.substr(0, sep), beforeLook)) {
+        // Nothing below a missing directory is looked for.
+        out += '/';
+        out.append(path.substr(sep + 1));
+        return finished(std::move(out));
+      }
+      dirs_.emplace(std::move(key), out);
     }
   }
-  mapOnto(out, path.substr(sep + 1), beforeLook);
-  return finished(std::move(out));
+  const std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  const std::size_t before = out.size();
+  mapOnto(out, name, beforeLook);
+  out = finished(std::move(out));
+  // A name found in another letter case is remembered too (a board copied
+  // from DOS has every file so); an exact one costs one look anyway.
+  if (!name.empty() && out.size() > before && std::string_view(out).substr(before + 1) != name &&
+      out.find('/', before + 1) == std::string::npos)
+    names_[nameKey] = out;
+  return out;
 }
 
 }  // namespace wp

@@ -32,7 +32,8 @@ std::string mapDosPath(std::string_view baseDir, std::string_view path, const Pa
 // The same mapping, with the directories it found remembered: each directory
 // of a path is looked for once (a path in lower case under a directory of
 // thousands of entries costs a scan of every ancestor), and only its last
-// component is matched each time. A Files keeps one for its whole run; when
+// component is matched each time, but for a file name found in another
+// letter case, which is remembered too. A Files keeps one for its whole run; when
 // an operation on a mapped path fails, it asks for a fresh mapping
 // (fresh == true), which replaces what was remembered, and tries again only
 // when that gives another path. A directory that was not found is not
@@ -43,7 +44,8 @@ class DosPathMap {
                   bool fresh = false);
 
  private:
-  std::unordered_map<std::string, std::string> dirs_;  // baseDir NUL DOS directory -> machine directory
+  std::unordered_map<std::string, std::string> dirs_;   // baseDir NUL DOS directory -> machine directory
+  std::unordered_map<std::string, std::string> names_;  // baseDir NUL DOS path -> machine path
 };
 
 }  // namespace wp
