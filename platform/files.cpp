@@ -755,10 +755,18 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
     nap = std::min(nap * 2, std::chrono::microseconds(5000));
   }
   // A new lock file says what it is; an existing one is never written.
+  // Made by root, it is given to the directory's owner and group, as any
+  // file of the board.
   struct stat st{};
   if (::fstat(lockFd.fd, &st) == 0 && st.st_size == 0) {
     const ssize_t n = ::write(lockFd.fd, kLockText.data(), kLockText.size());
     (void)n;  // the text is for the sysop; the lock works without it
+    struct stat dirSt{};
+    if (::geteuid() == 0 && ::stat(parentOf(p).c_str(), &dirSt) == 0 &&
+        (dirSt.st_uid != st.st_uid || dirSt.st_gid != st.st_gid)) {
+      const int ignored = ::fchown(lockFd.fd, dirSt.st_uid, dirSt.st_gid);
+      (void)ignored;  // root may be refused on some network mounts; the lock still works
+    }
   }
   locks_[p] = HeldLock{lockFd.release(), 1};
   Lock lock(this, p);

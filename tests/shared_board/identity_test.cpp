@@ -212,6 +212,11 @@ void makeBoard(TempDir& d) {
   d.write("PARMS.ZQ", kParms);
   d.mkdir("WP");
   for (const std::string& dir : {d.path(), d.file("WP")}) ::chmod(dir.c_str(), 0777);
+  // The board's directory belongs to its user.
+  if (runningAsRoot()) {
+    const int ignored = ::chown(d.file("WP").c_str(), nobody().uid, nobody().gid);
+    (void)ignored;
+  }
 }
 
 // What the program makes of the plain file.
@@ -253,6 +258,13 @@ TEST(SharedBoard, ARewriteKeepsOwnerGroupModeAndLinksAndRefusesAReadOnlyFile) {
         c.check(d, before);
       }
       EXPECT_EQ(leftovers(d.file("WP")), std::set<std::string>{});
+      if (fs::exists(d.file("WP/VARNEL.LCK"))) {
+        // The lock file belongs to the board, whoever made it.
+        const struct stat lock = statOf(d.file("WP/VARNEL.LCK"));
+        const struct stat wpDir = statOf(d.file("WP"));
+        EXPECT_EQ(lock.st_uid, wpDir.st_uid);
+        EXPECT_EQ(lock.st_gid, wpDir.st_gid);
+      }
     }
   }
 }
