@@ -5,13 +5,19 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <mutex>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "callbook/callbook_table.h"
+#include "callbook/live_callbook.h"
 #include "callbook/service_id.h"
 #include "editor/callbook_client.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/multiplex_service.h"
 #include "testing/scripted_platform.h"
@@ -182,6 +188,83 @@ TEST_F(CallbookService, TwoClientsAtOnce) {
   b.join();
   EXPECT_EQ(good[0], 200);
   EXPECT_EQ(good[1], 200);
+}
+
+// A reload as callbookd does it on SIGHUP: the service's own hang-up hook
+// starts it, lookups made while it loads (held here until the test lets it
+// finish) are answered from the old table, lookups after it from the new
+// one; a reload that fails keeps the table and says why.
+TEST(LiveCallbookService, AnswersFromTheOldTableDuringAReloadAndFromTheNewOneAfter) {
+  constexpr std::uint8_t kId = 0x64;
+  std::mutex lock;
+  std::condition_variable changed;
+  bool loading = false, finish = false;
+  std::vector<std::string> log;
+  std::atomic<int> loads{0};
+  LiveCallbook live(
+      [&](const std::atomic<bool>&) {
+        const int n = ++loads;
+        if (n == 1) return LiveCallbook::Loaded{CallbookTable::fromLines(enLine("N0CALL", "OLD", "A", "IL", "1")), "first"};
+        if (n == 2) {
+          std::unique_lock<std::mutex> hold(lock);
+          loading = true;
+          changed.notify_all();
+          changed.wait(hold, [&] { return finish; });
+          return LiveCallbook::Loaded{
+              CallbookTable::fromLines(enLine("N0CALL", "NEW", "B", "IL", "2") +
+                                       enLine("K1ADD", "ADDED", "C", "IL", "3")),
+              "second"};
+        }
+        throw DosError(err::kDeviceIoError, "l_am_tue.zip: damaged archive");
+      },
+      [&](const std::string& line) {
+        std::lock_guard<std::mutex> hold(lock);
+        log.push_back(line);
+        changed.notify_all();
+      });
+  EXPECT_EQ(live.loadNow(), "first");
+
+  TempDir runtime;
+  MultiplexService service(runtime.path(), kId,
+                           [&live](Registers& r, std::string_view req, std::string& reply) {
+                             answerCallbookCall(*live.current(), kId, r, req, reply);
+                           });
+  service.reloadOnHangUp([&live] { live.reload(); });
+  std::thread serving([&service] { service.serve(); });
+  Editor editor(runtime.path(), kId);
+  EXPECT_EQ(editor.lookup("N0CALL").name, "OLD");
+
+  std::raise(SIGHUP);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return loading; });
+  }
+  for (int i = 0; i < 20; ++i) {  // the reload is under way, held
+    EXPECT_TRUE(probeCallbook(editor.pf));
+    EXPECT_EQ(editor.lookup("N0CALL").name, "OLD");
+    EXPECT_FALSE(editor.lookup("K1ADD").found);
+  }
+  {
+    std::lock_guard<std::mutex> hold(lock);
+    finish = true;
+    changed.notify_all();
+  }
+  live.waitIdle();
+  EXPECT_EQ(editor.lookup("N0CALL").name, "NEW");
+  EXPECT_EQ(editor.lookup("K1ADD").name, "ADDED");
+
+  std::raise(SIGHUP);
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    changed.wait(hold, [&] { return log.size() == 2; });
+    EXPECT_EQ(log[0], "reloaded: second");
+    EXPECT_EQ(log[1], "reload failed: error 57: l_am_tue.zip: damaged archive; still answering the 2 "
+                      "call signs loaded before");
+  }
+  EXPECT_EQ(editor.lookup("N0CALL").name, "NEW");
+  EXPECT_EQ(loads, 3);
+  service.stop();
+  serving.join();
 }
 
 // The identifier from SAMAPI is one rule for the service and the editor

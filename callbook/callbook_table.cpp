@@ -10,8 +10,11 @@ namespace wp {
 
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{1} << 18;
+constexpr unsigned kBlockBits = 18;  // 256 KiB blocks
+constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kBlockBits);
 constexpr unsigned char kLicensee = 1;
+constexpr std::size_t kEntryHead = 3;  // flags, last action day (2 bytes)
 
 // FNV-1a over the (upper-case) call sign, then a finaliser so that the top
 // bits (the shard) and the low bits (the slot) are both well mixed.
@@ -44,22 +47,50 @@ std::string_view textAt(const char*& p) {
 }
 
 std::string_view callsignAt(const char* entry) {
-  return {entry + 2, static_cast<unsigned char>(entry[1])};
+  return {entry + kEntryHead + 1, static_cast<unsigned char>(entry[kEntryHead])};
+}
+
+bool licenseeAt(const char* entry) { return entry[0] & kLicensee; }
+
+std::uint16_t dayAt(const char* entry) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(entry[1]) |
+                                    static_cast<unsigned char>(entry[2]) << 8);
 }
 
 }  // namespace
 
-void CallbookTable::Run::add(const EnDatEntry& e) {
-  const std::size_t need = 1 + 5 + e.callsign.size() + e.name.size() + e.city.size() +
+CallbookTable::CallbookTable() = default;
+CallbookTable::CallbookTable(CallbookTable&&) noexcept = default;
+CallbookTable& CallbookTable::operator=(CallbookTable&&) noexcept = default;
+CallbookTable::~CallbookTable() = default;
+
+const char* CallbookTable::entryAt(std::uint32_t ref) const {
+  return blocks_[ref >> kBlockBits].get() + (ref & ((1u << kBlockBits) - 1));
+}
+
+CallbookTable::Builder::Builder() = default;
+CallbookTable::Builder::~Builder() = default;
+
+char* CallbookTable::Builder::newBlock(std::uint32_t& index) {
+  std::lock_guard<std::mutex> hold(blocksLock_);
+  if (blocks_.size() >= kMaxBlocks) throw DosError(err::kOutOfMemory, "callbook too large for its table");
+  blocks_.emplace_back(new char[kBlockSize]);  // not zeroed: only what is written is touched
+  index = static_cast<std::uint32_t>(blocks_.size() - 1);
+  return blocks_.back().get();
+}
+
+void CallbookTable::Builder::Packer::add(Run& run, const EnDatEntry& e, std::uint16_t day) {
+  const std::size_t need = kEntryHead + 5 + e.callsign.size() + e.name.size() + e.city.size() +
                            e.state.size() + e.zip.size();
-  if (blocks_.empty() || used_ + need > kBlockSize) {
-    blocks_.emplace_back(new char[kBlockSize]);  // not zeroed: only what is written is touched
+  if (!block_ || used_ + need > kBlockSize) {
+    block_ = builder_.newBlock(blockIndex_);
     used_ = 0;
   }
-  const std::uint32_t local =
-      static_cast<std::uint32_t>(((blocks_.size() - 1) << kBlockBits) | used_);
-  char* p = blocks_.back().get() + used_;
+  const std::uint32_t ref = static_cast<std::uint32_t>(blockIndex_ << kBlockBits | used_);
+  char* p = block_ + used_;
   *p++ = static_cast<char>(e.licensee ? kLicensee : 0);
+  *p++ = static_cast<char>(day & 0xFF);
+  *p++ = static_cast<char>(day >> 8);
   const char* call = p + 1;
   for (std::string_view s : {e.callsign, e.name, e.city, e.state, e.zip}) {
     *p++ = static_cast<char>(s.size());
@@ -67,82 +98,64 @@ void CallbookTable::Run::add(const EnDatEntry& e) {
   }
   used_ += need;
   const std::uint64_t h = hashCallsign(std::string_view(call, e.callsign.size()));
-  refs_[shardOf(h)].push_back({local, static_cast<std::uint32_t>(h)});
-  ++entries_;
+  run.refs[shardOf(h)].push_back({ref, static_cast<std::uint32_t>(h)});
+  ++run.entries;
 }
 
-CallbookTable::CallbookTable() = default;
-CallbookTable::CallbookTable(CallbookTable&&) noexcept = default;
-CallbookTable& CallbookTable::operator=(CallbookTable&&) noexcept = default;
-CallbookTable::~CallbookTable() = default;
+void CallbookTable::Builder::add(Run&& run) { runs_.push_back(std::move(run)); }
 
-void CallbookTable::add(Run&& run) { pending_.push_back(std::move(run)); }
-
-const char* CallbookTable::entryAt(std::uint32_t ref) const {
-  return blocks_[ref >> kBlockBits].get() + (ref & ((1u << kBlockBits) - 1));
-}
-
-void CallbookTable::build(unsigned threads) {
-  // Every run's blocks join the table's; a run's local references become
-  // table references by the number of blocks before it.
-  std::vector<std::uint32_t> base;
-  for (Run& run : pending_) {
-    base.push_back(static_cast<std::uint32_t>(blocks_.size()));
-    for (auto& b : run.blocks_) blocks_.push_back(std::move(b));
-    run.blocks_.clear();
-  }
-  if (blocks_.size() >= (std::size_t{1} << (32 - kBlockBits)))
-    throw DosError(err::kOutOfMemory, "callbook too large for its table");
-  for (std::size_t r = 0; r < pending_.size(); ++r)
-    for (auto& refs : pending_[r].refs_)
-      for (Run::Ref& ref : refs) ref.local += base[r] << kBlockBits;
-
+CallbookTable CallbookTable::Builder::build(unsigned threads) {
+  CallbookTable table;
+  table.blocks_ = std::move(blocks_);
+  blocks_.clear();
   if (threads < 1) threads = 1;
   if (threads > kShards) threads = kShards;
   if (threads == 1) {
-    for (std::size_t s = 0; s < kShards; ++s) buildShard(s);
+    for (std::size_t s = 0; s < kShards; ++s) buildShard(table, s);
   } else {
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
-      workers.emplace_back([this, t, threads] {
-        for (std::size_t s = t; s < kShards; s += threads) buildShard(s);
+      workers.emplace_back([this, &table, t, threads] {
+        for (std::size_t s = t; s < kShards; s += threads) buildShard(table, s);
       });
     for (auto& w : workers) w.join();
   }
-  pending_.clear();
-  size_ = 0;
+  runs_.clear();
+  table.size_ = 0;
   for (std::size_t s = 0; s < kShards; ++s)
-    for (const Slot& slot : shards_[s]) size_ += slot.ref != kEmpty;
+    for (const Slot& slot : table.shards_[s]) table.size_ += slot.ref != kEmpty;
+  return table;
 }
 
-void CallbookTable::buildShard(std::size_t shard) {
+void CallbookTable::Builder::buildShard(CallbookTable& table, std::size_t shard) {
   std::size_t count = 0;
-  for (const Run& run : pending_) count += run.refs_[shard].size();
-  std::vector<Slot>& slots = shards_[shard];
+  for (const Run& run : runs_) count += run.refs[shard].size();
+  std::vector<Slot>& slots = table.shards_[shard];
   slots.assign(count + count / 2 + 1, Slot{});
   const std::size_t n = slots.size();
-  for (Run& run : pending_) {
-    for (const Run::Ref& ref : run.refs_[shard]) {
-      const char* entry = entryAt(ref.local);
+  for (Run& run : runs_) {
+    for (const Ref& ref : run.refs[shard]) {
+      const char* entry = table.entryAt(ref.ref);
       const std::string_view call = callsignAt(entry);
       std::size_t i = slotOf(ref.hash, n);
       for (;;) {
         Slot& slot = slots[i];
         if (slot.ref == kEmpty) {
-          slot = {ref.local, ref.hash};
+          slot = {ref.ref, ref.hash};
           break;
         }
         if (slot.hash == ref.hash) {
-          const char* old = entryAt(slot.ref);
+          const char* old = table.entryAt(slot.ref);
           if (callsignAt(old) == call) {
-            if ((entry[0] & kLicensee) || !(old[0] & kLicensee)) slot.ref = ref.local;
+            const bool lic = licenseeAt(entry), oldLic = licenseeAt(old);
+            if (lic > oldLic || (lic == oldLic && dayAt(entry) >= dayAt(old))) slot.ref = ref.ref;
             break;
           }
         }
         if (++i == n) i = 0;
       }
     }
-    run.refs_[shard] = {};  // free as we go
+    run.refs[shard] = {};  // free as we go
   }
 }
 
@@ -161,7 +174,7 @@ std::optional<CallbookEntry> CallbookTable::find(std::string_view callsign) cons
     if (slot.hash == hash32) {
       const char* p = entryAt(slot.ref);
       if (callsignAt(p) == call) {
-        ++p;  // flags
+        p += kEntryHead;
         CallbookEntry e;
         e.callsign = textAt(p);
         e.name = textAt(p);
@@ -176,18 +189,18 @@ std::optional<CallbookEntry> CallbookTable::find(std::string_view callsign) cons
 }
 
 CallbookTable CallbookTable::fromLines(std::string_view lines) {
-  Run run;
+  Builder builder;
+  Builder::Packer packer(builder);
+  Builder::Run run;
   EnDatEntry entry;
   while (!lines.empty()) {
     const std::size_t nl = lines.find('\n');
     const std::string_view line = lines.substr(0, nl);
-    if (readEnDatLine(line, entry)) run.add(entry);
+    if (readEnDatLine(line, entry)) packer.add(run, entry, 0);
     lines.remove_prefix(nl == std::string_view::npos ? lines.size() : nl + 1);
   }
-  CallbookTable table;
-  table.add(std::move(run));
-  table.build();
-  return table;
+  builder.add(std::move(run));
+  return builder.build();
 }
 
 }  // namespace wp

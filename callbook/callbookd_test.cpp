@@ -12,6 +12,7 @@
 #include "testing/child_process.h"
 #include "platform/multiplex.h"
 #include "testing/temp_dir.h"
+#include "testing/zip_archive.h"
 
 namespace wp {
 namespace {
@@ -73,8 +74,8 @@ TEST_F(Callbookd, ServesUntilSignalledThenRemovesItsSocket) {
     EXPECT_EQ(nameOf(xdg(), 0x5A, "W1AW"), "");
     EXPECT_EQ(nameOf(xdg(), 0x5A, "K9NONE"), "<none>");
     const std::string line = dir_.read("first.err");
-    EXPECT_NE(line.find("callbookd: 2 callsigns loaded from " + dir_.file("EN.dat") + ", " +
-                        dir_.file("update.dat") + " in "),
+    EXPECT_NE(line.find("callbookd: 2 call signs answered from " + dir_.file("EN.dat") + ", " +
+                        dir_.file("update.dat") + " (0 licences left out as not active) in "),
               std::string::npos)
         << line;
     EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
@@ -123,19 +124,102 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
   };
   const Case cases[] = {
       {"no file", {"--id", "0x42"}, 2, "no callbook file given"},
-      {"bad identifier", {"--id", "300", "x"}, 2, "bad identifier"},
-      {"unknown option", {"--frobnicate", "x"}, 2, "unknown option --frobnicate"},
+      {"bad identifier", {"--id", "300", "x"}, 2, "bad identifier \"300\""},
+      {"bad identifier after =", {"--id=0x", "x"}, 2, "bad identifier \"0x\""},
+      {"identifier without its value", {"x", "--id"}, 2, "option --id needs a value"},
+      {"unknown option", {"--frobnicate=3", "x"}, 2, "unknown option --frobnicate"},
+      {"unknown short option", {"-q", "x"}, 2, "unknown option -q"},
+      {"option taking no value given one", {"--help=x", "x"}, 2, "option --help takes no value"},
       {"missing file", {"--id", "0x42", dir_.file("nonesuch.dat")}, 1, "error 53"},
+      {"truncated archive", {"--id", "0x42", dir_.file("cut.zip")}, 1, "cut short"},
   };
+  dir_.write("cut.zip", std::string("PK\x03\x04", 4) + std::string(40, 'x'));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ChildProcess daemon(kDaemon, c.args, env(), dir_.file("err"));
     EXPECT_EQ(daemon.wait(10000), c.status);
-    EXPECT_NE(dir_.read("err").find(c.message), std::string::npos) << dir_.read("err");
+    const std::string err = dir_.read("err");
+    EXPECT_NE(err.find(c.message), std::string::npos) << err;
+    // A wrong command line shows the usage line; a file that fails names it.
+    if (c.status == 2)
+      EXPECT_NE(err.find("\nusage: callbookd [--id N] FILE|DIRECTORY...\n"), std::string::npos) << err;
+    else
+      EXPECT_NE(err.find(c.args.back()), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(socket(0x42)));
   }
   ChildProcess help(kDaemon, {"--help"}, env(), dir_.file("err"));
   EXPECT_EQ(help.wait(5000), 0);
+}
+
+// The user unit's reload: new archives in the directory, SIGHUP, and the
+// service answers from them; a broken archive keeps the old data, and says why.
+TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
+  auto en = [](int id, const std::string& call, const std::string& first) {
+    return "EN|" + std::to_string(id) + "|||" + call + "|L|L1|X|" + first +
+           "|Q|DOE|||||1 MAIN ST|DOVER|DE|19901||||1|I||||||\r\n";
+  };
+  auto hd = [](int id, const std::string& call, const std::string& status, const std::string& date) {
+    return "HD|" + std::to_string(id) + "|||" + call + "|" + status + "|HA|||" +
+           std::string(34, '|') + date + "||||\r\n";
+  };
+  dir_.mkdir("uls");
+  writeZipArchive(dir_.file("uls/l_amat.zip"),
+                  {{"EN.dat", en(1, "K1ACT", "ANN") + en(2, "K1CAN", "CARL") + en(3, "K1EXP", "EVE")},
+                   {"HD.dat", hd(1, "K1ACT", "A", "03/01/2020") + hd(2, "K1CAN", "A", "03/01/2020") +
+                                  hd(3, "K1EXP", "E", "03/01/2020")}});
+  ChildProcess daemon(kDaemon, {"--id", "0x5B", dir_.file("uls")}, env(), dir_.file("err"));
+  ASSERT_TRUE(waitInstalled(xdg(), 0x5B, daemon));
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1ACT"), "ANN");
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1CAN"), "CARL");
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1EXP"), "<none>");
+  EXPECT_NE(dir_.read("err").find("callbookd: 2 call signs answered from " +
+                                  dir_.file("uls") + "/l_amat.zip (1 licences left out as not active)"),
+            std::string::npos)
+      << dir_.read("err");
+
+  // Waits for the n-th line of standard error; it says how a reload went.
+  auto line = [&](std::size_t n) {
+    for (int i = 0; i < 1000; ++i) {
+      const std::string err = dir_.read("err");
+      std::size_t at = 0;
+      for (std::size_t k = 1; k < n && at != std::string::npos; ++k) {
+        at = err.find('\n', at);
+        if (at != std::string::npos) ++at;
+      }
+      if (at != std::string::npos) {
+        const std::size_t nl = err.find('\n', at);
+        if (nl != std::string::npos) return err.substr(at, nl - at);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::string("<no line ") + std::to_string(n) + ">";
+  };
+
+  writeZipArchive(dir_.file("uls/l_am_mon.zip"),
+                  {{"HD.dat", hd(2, "K1CAN", "C", "12/14/2026") + hd(4, "K1NEW", "A", "12/14/2026")},
+                   {"EN.dat", en(2, "K1CAN", "CARL") + en(4, "K1NEW", "NED")}});
+  daemon.hangUp();
+  EXPECT_EQ(line(2).rfind("callbookd: reloaded: 2 call signs answered from " + dir_.file("uls") +
+                              "/l_am_mon.zip, " + dir_.file("uls") +
+                              "/l_amat.zip (2 licences left out as not active) in ",
+                          0),
+            0u)
+      << line(2);
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1CAN"), "<none>");
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1ACT"), "ANN");
+
+  dir_.write("uls/l_am_tue.zip", std::string("PK\x03\x04", 4) + "cut short");
+  daemon.hangUp();
+  const std::string failed = line(3);
+  EXPECT_NE(failed.find("callbookd: reload failed: "), std::string::npos) << failed;
+  EXPECT_NE(failed.find(dir_.file("uls") + "/l_am_tue.zip"), std::string::npos) << failed;
+  EXPECT_NE(failed.find("still answering the 2 call signs loaded before"), std::string::npos) << failed;
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1CAN"), "<none>");
+
+  daemon.terminate();
+  EXPECT_EQ(daemon.wait(5000), 0);
 }
 
 }  // namespace

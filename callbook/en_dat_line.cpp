@@ -17,6 +17,17 @@ std::string_view cut(std::string_view field, std::size_t room) {
 
 }  // namespace
 
+std::uint32_t licenceIdentifier(std::string_view field) {
+  field = trimBlanks(field);
+  if (field.empty() || field.size() > 10) return 0;
+  std::uint64_t n = 0;
+  for (char c : field) {
+    if (c < '0' || c > '9') return 0;
+    n = n * 10 + static_cast<unsigned>(c - '0');
+  }
+  return n > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(n);
+}
+
 bool readEnDatLine(std::string_view line, EnDatEntry& entry) {
   if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 
@@ -66,6 +77,7 @@ bool readEnDatLine(std::string_view line, EnDatEntry& entry) {
   entry.zip = zip.substr(0, digits);
   const std::string_view type = trimBlanks(field(6));
   entry.licensee = type.empty() || type == "L" || type == "l";
+  entry.id = licenceIdentifier(field(2));
   return true;
 }
 

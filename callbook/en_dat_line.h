@@ -1,10 +1,12 @@
 #pragma once
 // One line of the licence entity file EN.dat: "|"-separated fields, no
 // quoting. The callbook keeps five of them: call sign (field 5), first name
-// (9), city (17), state (18) and zip code (19), and looks at the entity type
-// (6) to tell the licensee's own line from a contact's.
+// (9), city (17), state (18) and zip code (19), looks at the entity type (6)
+// to tell the licensee's own line from a contact's, and at the unique system
+// identifier (2) to find the licence's header (hd_dat_line.h).
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "common/callbook_protocol.h"
@@ -32,7 +34,13 @@ struct EnDatEntry {
   // The line of the licensee (entity type L), or of an older layout that has
   // no entity type; a contact line (CL, CE, ...) is not.
   bool licensee = true;
+  // The unique system identifier: the licence the line belongs to; 0 when
+  // the field is empty or no number that fits 32 bits.
+  std::uint32_t id = 0;
 };
+
+// Field 2 of a licence file line as an identifier (0: none).
+std::uint32_t licenceIdentifier(std::string_view field);
 
 // Reads one line without its LF; a CR at its end is ignored. A line with
 // fewer fields gives what it has (missing fields are empty). False, and the

@@ -74,5 +74,22 @@ TEST(EnDatLine, KeepsTheFiveFieldsCutAndTrimmed) {
   }
 }
 
+TEST(EnDatLine, TheLicenceIdentifierOfFieldTwo) {
+  EnDatEntry e;
+  ASSERT_TRUE(readEnDatLine(enLine("N0CALL", "JOHN", "SPRINGFIELD", "IL", "62701"), e));
+  EXPECT_EQ(e.id, 1234567u);
+  const struct {
+    const char* field;
+    std::uint32_t id;
+  } cases[] = {{"1", 1},          {" 42 ", 42},   {"4294967295", 4294967295u},
+               {"4294967296", 0}, {"12345678901", 0}, {"", 0},
+               {"12a", 0},        {"-5", 0},      {"0", 0}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(licenceIdentifier(c.field), c.id) << c.field;
+    ASSERT_TRUE(readEnDatLine(std::string("EN|") + c.field + "|||K1ABC|L", e)) << c.field;
+    EXPECT_EQ(e.id, c.id) << c.field;
+  }
+}
+
 }  // namespace
 }  // namespace wp

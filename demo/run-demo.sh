@@ -24,11 +24,15 @@ cp -Rp "$demo/Wp" "$board/"
 # Services the demo board uses are started here, before the editor, and
 # stopped after it.
 #
-# The callbook: callbookd on the demo callbook (demo/callbook/EN.dat, in the
-# layout of the US licence file), under an identifier of its own (CBh, so a
-# callbook service the user may run on the default 99h is left alone) and a
-# runtime directory of its own under the build directory, closed to others.
-# The editor finds it through SAMAPI and XDG_RUNTIME_DIR.
+# The callbook: callbookd on the demo callbook directory demo/callbook, which
+# holds invented licence data as the US licence database publishes it: a
+# weekly l_amat.zip and Monday's l_am_mon.zip, each with EN.dat and HD.dat
+# (their texts are in demo/callbook/src/, the archives made from them with
+# `zip -X ../../l_amat.zip EN.dat HD.dat` in each folder). It runs under an
+# identifier of its own (CBh, so a callbook service the user may run on the
+# default 99h is left alone) and a runtime directory of its own under the
+# build directory, closed to others. The editor finds it through SAMAPI and
+# XDG_RUNTIME_DIR.
 callbookd="$build/bin/callbookd"
 runtime="$build/demo-run"
 callbook_id=203  # CBh
@@ -47,7 +51,7 @@ trap 'stop_callbook; exit 143' TERM
 if [ -x "$callbookd" ]; then
   mkdir -p "$runtime"
   chmod 700 "$runtime"
-  XDG_RUNTIME_DIR="$runtime" "$callbookd" --id "$callbook_id" "$demo/callbook/EN.dat" \
+  XDG_RUNTIME_DIR="$runtime" "$callbookd" --id "$callbook_id" "$demo/callbook" \
     2>"$build/demo-callbookd.log" &
   callbook_pid=$!
   # Its socket is there once it listens; calls made while it still loads

@@ -684,6 +684,44 @@ void Files::remove(std::string_view path) {
   });
 }
 
+bool Files::isDirectory(std::string_view path) {
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, path, step);
+  step("stat", p);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    fail(errno, "stat", p);
+  }
+  return S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string> Files::fileNamesIn(std::string_view dir) {
+  const Steps step{faults_};
+  const std::string p = mapDosPath(baseDir_, dir, step);
+  step("scan", p);
+  DIR* d = ::opendir(p.c_str());
+  if (!d) {
+    const int e = errno;
+    fail(e == ENOENT ? ENOTDIR : e, "scan", p);
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    struct stat st{};
+    if (name != "." && name != ".." && ::stat((p + "/" + name).c_str(), &st) == 0 &&
+        S_ISREG(st.st_mode))
+      names.push_back(name);
+    errno = 0;
+  }
+  const int e = errno;
+  ::closedir(d);
+  if (e != 0) fail(e, "scan", p);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool createIfMissing) {
   const Steps step{faults_};
   return onPath(path, [&](const std::string& p) -> std::unique_ptr<Files::Reader> {

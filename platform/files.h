@@ -164,6 +164,13 @@ class Files {
   // Deletes a file; error 53 when it is missing.
   void remove(std::string_view path);
 
+  // True when the path names an existing directory.
+  bool isDirectory(std::string_view path);
+  // The names of the plain files in a directory (a symbolic link to one
+  // counts; subdirectories and other entries do not), in byte order. Error
+  // 76 when the directory is missing.
+  std::vector<std::string> fileNamesIn(std::string_view dir);
+
   // A file opened for reading in pieces (a lookup file far larger than any
   // piece). Closed when the object goes; it must not outlive its Files.
   class Reader {

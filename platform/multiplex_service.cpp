@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
+#include <exception>
 #include <vector>
 
 #include <fcntl.h>
@@ -92,17 +94,33 @@ void clearStaleSocket(const std::string& path, std::uint8_t id) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) failFromErrno("cannot remove stale " + path);
 }
 
-// The stop pipe of the service whose SIGINT/SIGTERM handlers are installed.
+// The stop pipe of the service whose signal handlers are installed. A byte
+// 's' on it stops the service, a byte 'h' is a hang-up.
 std::atomic<int> gSignalStopFd{-1};
 
-extern "C" void onTerminationSignal(int) {
+void signalByte(char b) {
   const int saved = errno;
   const int fd = gSignalStopFd.load();
-  if (fd >= 0) {
-    const char b = 's';
-    [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
-  }
+  if (fd >= 0) [[maybe_unused]] ssize_t n = ::write(fd, &b, 1);
   errno = saved;
+}
+
+extern "C" void onTerminationSignal(int) { signalByte('s'); }
+extern "C" void onHangUpSignal(int) { signalByte('h'); }
+
+void installHandler(int signo, void (*handler)(int)) {
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(signo, &sa, nullptr);
+}
+
+// One line on standard error for a call whose answer failed.
+void reportFault(std::uint8_t id, const char* what) {
+  std::fprintf(stderr, "multiplex service %s: answering a call failed: %s; its connection is closed\n",
+               multiplexIdText(id).c_str(), what);
+  std::fflush(stderr);
 }
 
 struct Connection {
@@ -172,11 +190,14 @@ MultiplexService::MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t 
 }
 
 MultiplexService::~MultiplexService() {
-  if (signalsInstalled_) {
+  if (signalsInstalled_ || hangUpInstalled_) {
     int expected = stopWrite_;
     if (gSignalStopFd.compare_exchange_strong(expected, -1)) {
-      std::signal(SIGINT, SIG_DFL);
-      std::signal(SIGTERM, SIG_DFL);
+      if (signalsInstalled_) {
+        std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGTERM, SIG_DFL);
+      }
+      if (hangUpInstalled_) std::signal(SIGHUP, SIG_DFL);
     }
   }
   ::close(listenFd_);
@@ -197,13 +218,16 @@ void MultiplexService::stop() {
 
 void MultiplexService::stopOnTerminationSignals() {
   gSignalStopFd.store(stopWrite_);
-  struct sigaction sa {};
-  sa.sa_handler = onTerminationSignal;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGTERM, &sa, nullptr);
+  installHandler(SIGINT, onTerminationSignal);
+  installHandler(SIGTERM, onTerminationSignal);
   signalsInstalled_ = true;
+}
+
+void MultiplexService::reloadOnHangUp(std::function<void()> onHangUp) {
+  onHangUp_ = std::move(onHangUp);
+  gSignalStopFd.store(stopWrite_);
+  installHandler(SIGHUP, onHangUpSignal);
+  hangUpInstalled_ = true;
 }
 
 void MultiplexService::serve() {
@@ -213,6 +237,69 @@ void MultiplexService::serve() {
     ::close(conns[i].fd);
     conns[i] = std::move(conns.back());
     conns.pop_back();
+  };
+
+  // Takes connection i as far as it goes without waiting: reads what has
+  // come (all of it, not a piece per wake-up), answers once the request is
+  // complete, sends what the socket takes, and closes it when it is done
+  // or broken.
+  auto advance = [&](std::size_t i) {
+    Connection& c = conns[i];
+    if (c.answering) {
+      ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+      if (n > 0) c.sent += static_cast<std::size_t>(n);
+      if (c.sent == c.out.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
+      return;
+    }
+    while (c.in.size() < c.want) {
+      char buf[8192];
+      const std::size_t room = std::min(sizeof buf, c.want - c.in.size());
+      ssize_t n = ::recv(c.fd, buf, room, 0);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) return;  // the rest comes later
+      if (n <= 0) {  // hung up or failed before the request was complete
+        closeConn(i);
+        return;
+      }
+      c.in.append(buf, static_cast<std::size_t>(n));
+      if (c.in.size() == kMultiplexHeaderSize && c.want == kMultiplexHeaderSize) {
+        const std::uint32_t len = getU32(c.in, 8);
+        if (len > kMaxRequestBlock) {
+          closeConn(i);
+          return;
+        }
+        c.want = kMultiplexHeaderSize + len + (len > 0 ? kReplyAreaSize : 0);
+      }
+    }
+
+    Registers regs;
+    regs.ax = getU16(c.in, 0);
+    regs.bx = getU16(c.in, 2);
+    regs.cx = getU16(c.in, 4);
+    regs.dx = getU16(c.in, 6);
+    const std::size_t len = c.want - kMultiplexHeaderSize - (c.want > kMultiplexHeaderSize ? kReplyAreaSize : 0);
+    std::string_view request(c.in.data() + kMultiplexHeaderSize, len);
+    std::string area = len > 0 ? c.in.substr(kMultiplexHeaderSize + len) : std::string();
+    try {
+      handler_(regs, request, area);
+    } catch (const std::exception& e) {
+      reportFault(id_, e.what());
+      closeConn(i);
+      return;
+    } catch (...) {
+      reportFault(id_, "an exception that is no std::exception");
+      closeConn(i);
+      return;
+    }
+    if (len > 0) area.resize(kReplyAreaSize, ' ');
+    c.out.clear();
+    putU16(c.out, regs.ax);
+    c.out += area;
+    c.answering = true;
+    // Most answers fit the socket buffer at once.
+    ssize_t w = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
+    if (w > 0) c.sent = static_cast<std::size_t>(w);
+    if (c.sent == c.out.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
   };
 
   // When accept fails for want of descriptors, new connections wait in the
@@ -247,67 +334,20 @@ void MultiplexService::serve() {
     }
     if (pfds[0].revents & POLLIN) {
       char buf[64];
-      while (::read(stopRead_, buf, sizeof buf) > 0) {
+      bool stopping = false, hangUp = false;
+      for (ssize_t n; (n = ::read(stopRead_, buf, sizeof buf)) > 0;)
+        for (ssize_t k = 0; k < n; ++k) (buf[k] == 'h' ? hangUp : stopping) = true;
+      if (stopping) {
+        for (const Connection& c : conns) ::close(c.fd);
+        return;
       }
-      for (const Connection& c : conns) ::close(c.fd);
-      return;
+      if (hangUp && onHangUp_) onHangUp_();
     }
 
     // Work on the connections first (the indices of pfds match conns as
     // they were when poll was called), from the back so removal is safe.
-    for (std::size_t i = conns.size(); i-- > 0;) {
-      const short ev = pfds[i + 2].revents;
-      if (ev == 0) continue;
-      Connection& c = conns[i];
-      if (c.answering) {
-        ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
-        if (n > 0) c.sent += static_cast<std::size_t>(n);
-        if (c.sent == c.out.size() || (n < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
-        continue;
-      }
-      char buf[1024];
-      const std::size_t room = std::min(sizeof buf, c.want - c.in.size());
-      ssize_t n = ::recv(c.fd, buf, room, 0);
-      if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
-      if (n <= 0) {  // hung up or failed before the request was complete
-        closeConn(i);
-        continue;
-      }
-      c.in.append(buf, static_cast<std::size_t>(n));
-      if (c.in.size() == kMultiplexHeaderSize && c.want == kMultiplexHeaderSize) {
-        const std::uint32_t len = getU32(c.in, 8);
-        if (len > kMaxRequestBlock) {
-          closeConn(i);
-          continue;
-        }
-        c.want = kMultiplexHeaderSize + len + (len > 0 ? kReplyAreaSize : 0);
-      }
-      if (c.in.size() < c.want) continue;
-
-      Registers regs;
-      regs.ax = getU16(c.in, 0);
-      regs.bx = getU16(c.in, 2);
-      regs.cx = getU16(c.in, 4);
-      regs.dx = getU16(c.in, 6);
-      const std::size_t len = c.want - kMultiplexHeaderSize - (c.want > kMultiplexHeaderSize ? kReplyAreaSize : 0);
-      std::string_view request(c.in.data() + kMultiplexHeaderSize, len);
-      std::string area = len > 0 ? c.in.substr(kMultiplexHeaderSize + len) : std::string();
-      try {
-        handler_(regs, request, area);
-      } catch (...) {
-        closeConn(i);
-        continue;
-      }
-      if (len > 0) area.resize(kReplyAreaSize, ' ');
-      c.out.clear();
-      putU16(c.out, regs.ax);
-      c.out += area;
-      c.answering = true;
-      // Most answers fit the socket buffer at once.
-      ssize_t w = ::send(c.fd, c.out.data(), c.out.size(), MSG_NOSIGNAL);
-      if (w > 0) c.sent = static_cast<std::size_t>(w);
-      if (c.sent == c.out.size() || (w < 0 && errno != EAGAIN && errno != EINTR)) closeConn(i);
-    }
+    for (std::size_t i = conns.size(); i-- > 0;)
+      if (pfds[i + 2].revents != 0) advance(i);
 
     if (pfds[1].revents & POLLIN) {
       while (static_cast<int>(conns.size()) < limits_.maxConnections) {
@@ -325,6 +365,7 @@ void MultiplexService::serve() {
         c.fd = fd;
         c.deadline = Clock::now() + std::chrono::milliseconds(limits_.requestTimeoutMs);
         conns.push_back(std::move(c));
+        advance(conns.size() - 1);  // a client's request is often there already
       }
     }
   }

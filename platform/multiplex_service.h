@@ -22,12 +22,19 @@
 // connections at once in one poll loop. The handler gets the registers as
 // sent, the request block, and the 600-byte reply area as sent (empty for a
 // call without a block); what it leaves in regs.ax and in the area is the
-// answer. A handler that throws gets its connection closed, nothing more.
+// answer. A handler that throws gets its connection closed, and one line on
+// standard error says so (with what() of a std::exception); the service goes
+// on serving the others.
 //
 // Stopping. stop() may be called from any thread or from a signal handler;
 // serve() then returns. stopOnTerminationSignals() makes SIGINT and SIGTERM
 // call stop(). The destructor (only once serve() has returned) closes the
 // socket and removes its file, if the file is still this service's socket.
+//
+// Hang-up. reloadOnHangUp(f) makes SIGHUP call f on the serving thread, from
+// serve()'s loop, between two answers (several SIGHUPs before the loop sees
+// them make one call). f must return quickly: a long job is started from it
+// on a thread of its own, so answering goes on meanwhile.
 
 #include <cstdint>
 #include <functional>
@@ -57,6 +64,7 @@ class MultiplexService {
   void serve();
   void stop();
   void stopOnTerminationSignals();
+  void reloadOnHangUp(std::function<void()> onHangUp);
 
   const std::string& socketPath() const { return path_; }
   std::uint8_t id() const { return id_; }
@@ -71,6 +79,8 @@ class MultiplexService {
   int stopWrite_ = -1;
   unsigned long long socketDev_ = 0, socketIno_ = 0;
   bool signalsInstalled_ = false;
+  bool hangUpInstalled_ = false;
+  std::function<void()> onHangUp_;
 };
 
 }  // namespace wp

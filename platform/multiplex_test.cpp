@@ -56,6 +56,7 @@ void echoHandler(Registers& regs, std::string_view request, std::string& reply) 
     return;
   }
   if ((regs.ax & 0xFF) == 0xEE) throw std::runtime_error("handler fault");
+  if ((regs.ax & 0xFF) == 0xEF) throw 42;
   std::string head;
   putU16(head, regs.ax);
   putU16(head, regs.bx);
@@ -366,13 +367,27 @@ TEST(MultiplexService, MalformedRequestsAreClosedAndOthersStillServed) {
     EXPECT_EQ(regs.ax, 0x9901);
   }
 
-  // A handler that fails closes only that connection.
-  Registers bad;
-  bad.ax = 0x99EE;
-  std::string area(kReplyAreaSize, ' ');
-  multiplexCall(rt.path(), bad, lookupBlock("X"), &area);
-  EXPECT_EQ(bad.ax, 0x99EE);
-  EXPECT_EQ(area, std::string(kReplyAreaSize, ' '));
+  // A handler that fails closes only that connection, and says so on
+  // standard error; the service goes on.
+  for (const auto& [function, says] :
+       {std::pair<std::uint16_t, std::string>{0x99EE, "handler fault"},
+        {0x99EF, "an exception that is no std::exception"}}) {
+    SCOPED_TRACE(says);
+    Registers bad;
+    bad.ax = function;
+    std::string area(kReplyAreaSize, ' ');
+    ::testing::internal::CaptureStderr();
+    multiplexCall(rt.path(), bad, lookupBlock("X"), &area);
+    Registers check;
+    check.ax = 0x9900;
+    multiplexCall(rt.path(), check, {}, nullptr);  // answered after the fault was logged
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bad.ax, function);
+    EXPECT_EQ(area, std::string(kReplyAreaSize, ' '));
+    EXPECT_EQ(check.ax, 0x9901);
+    EXPECT_EQ(err, "multiplex service 99h: answering a call failed: " + says +
+                       "; its connection is closed\n");
+  }
 }
 
 TEST(MultiplexService, SilentClientsDelayNobodyAndAreClosedWithinTheLimit) {

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -126,13 +127,15 @@ TEST(SorterCrash, KilledAtRandomMomentsLosesNoLineAndLeavesNoTemporaryFileForLon
   std::mt19937 rng(seed);
   const Board board = generate(rng);
 
-  double full = 0;
-  {
+  // The quickest of three whole runs: kills at fractions of it land inside
+  // a run even when the machine is busy.
+  double full = 1e9;
+  for (int i = 0; i < 3; ++i) {
     TempDir dir;
     writeBoard(dir, board);
     const auto t0 = std::chrono::steady_clock::now();
     ASSERT_EQ(runToEnd(dir.path()), 0);
-    full = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    full = std::min(full, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
     ASSERT_EQ(checkBoard(dir, board, "full run"), static_cast<int>(board.size()));
   }
 
@@ -142,7 +145,7 @@ TEST(SorterCrash, KilledAtRandomMomentsLosesNoLineAndLeavesNoTemporaryFileForLon
     const std::string what = "trial " + std::to_string(trial);
     TempDir dir;
     writeBoard(dir, board);
-    std::uniform_real_distribution<double> at(0.05, 1.0);
+    std::uniform_real_distribution<double> at(0.02, 0.9);
     const pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) runSorterAndExit(dir.path());

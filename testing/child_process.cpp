@@ -78,6 +78,10 @@ void ChildProcess::interrupt() {
   if (!status_) ::kill(pid_, SIGINT);
 }
 
+void ChildProcess::hangUp() {
+  if (!status_) ::kill(pid_, SIGHUP);
+}
+
 std::optional<int> ChildProcess::wait(int timeoutMs) {
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (!status_) {

@@ -25,9 +25,10 @@ class ChildProcess {
   ChildProcess& operator=(const ChildProcess&) = delete;
 
   int pid() const { return pid_; }
-  // Sends SIGTERM (terminate) or SIGINT (interrupt).
+  // Sends SIGTERM (terminate), SIGINT (interrupt) or SIGHUP (hangUp).
   void terminate();
   void interrupt();
+  void hangUp();
   // Waits up to timeoutMs for the end: the exit status, or 128 + the signal
   // number for a child killed by a signal; nothing when it is still running.
   std::optional<int> wait(int timeoutMs);

@@ -3,7 +3,9 @@
 # `make demo` and `make test` work on a fresh machine. The one list of
 # packages of the project:
 #   build:  what building and running the programs and the suite needs;
-#   test:   the end-to-end tests (tmux) and the install test (groff, man);
+#   test:   the end-to-end tests (tmux), the install test (groff, man), the
+#           callbook's tests and benchmark (python3's zipfile makes their ZIP
+#           archives; unzip is the benchmark's reference);
 #   robust: the sanitizer build and the fuzzers of CI (clang and its runtime).
 #
 #   tools/install-deps.sh            build and test packages
@@ -13,8 +15,8 @@
 # it needs root (or sudo) only then.
 set -eu
 
-build="cmake g++ make libgtest-dev"
-test="tmux groff-base man-db"
+build="cmake g++ make libgtest-dev libarchive-dev"
+test="tmux groff-base man-db python3 unzip"
 robust="clang libclang-rt-14-dev"
 
 wanted="$build $test"

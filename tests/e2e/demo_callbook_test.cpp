@@ -1,6 +1,8 @@
 // The demo command with its callbook: run-demo.sh in tmux at 80x25 starts
-// callbookd on the demo callbook, the editor fills a new US callsign's
-// name, zip and location from it, and the service is stopped (its socket
+// callbookd on the demo callbook (a weekly and a daily archive), the editor
+// fills a new US callsign's name, zip and location from it (a licence in
+// force, one granted by the daily archive), leaves them blank for a licence
+// the daily archive cancelled, and the service is stopped (its socket
 // removed) when the editor ends.
 
 #include <gtest/gtest.h>
@@ -40,6 +42,28 @@ TEST(DemoCallbook, AddingAUsCallsignFillsItFromTheDemoCallbook) {
 
   tmux.type("Q");
   tmux.waitForText("Main menu selections");
+
+  struct Case {
+    const char* callsign;
+    const char* name;  // the name row as shown
+    const char* location;
+  };
+  for (const Case& c : {Case{"kn6day", "5. Name       - IDA", "7. Location   - RIPON CA"},
+                        Case{"km6bye", "5. Name       -", "7. Location   -"},
+                        Case{"k6old", "5. Name       -", "7. Location   -"}}) {
+    SCOPED_TRACE(c.callsign);
+    tmux.type("A");
+    tmux.waitForText("Enter Callsign to ADD");
+    tmux.type(c.callsign);
+    tmux.key("Enter");
+    const PaneScreen r = tmux.waitForText("<A>nother <E>dit <C>allbook");
+    const auto [row, col] = r.find("5. Name");
+    ASSERT_NE(row, 0) << r.dump();
+    EXPECT_EQ(r.row(row), c.name) << r.dump();
+    EXPECT_EQ(r.row(row + 2), c.location) << r.dump();
+    tmux.type("Q");
+    tmux.waitForText("Main menu selections");
+  }
   tmux.type("Q");
   tmux.waitForText("ENDED");
   ASSERT_TRUE(waitForFile(build.file("status.txt")));

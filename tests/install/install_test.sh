@@ -97,11 +97,17 @@ done
 # --- the user unit ----------------------------------------------------------------
 unit="$prefix/lib/systemd/user/callbookd.service"
 exec_start=$(sed -n 's/^ExecStart=//p' "$unit" 2>/dev/null)
-expected="$prefix/bin/callbookd %h/.local/share/callbookd/EN.dat"
+expected="$prefix/bin/callbookd %h/.local/share/callbookd"
 if [ "$exec_start" = "$expected" ]; then
   pass "unit starts $expected"
 else
   fail "unit's ExecStart is \"$exec_start\", not \"$expected\""
+fi
+exec_reload=$(sed -n 's/^ExecReload=//p' "$unit" 2>/dev/null)
+if [ "$exec_reload" = '/bin/kill -HUP $MAINPID' ]; then
+  pass "unit reloads with SIGHUP"
+else
+  fail "unit's ExecReload is \"$exec_reload\", not \"/bin/kill -HUP \$MAINPID\""
 fi
 if command -v systemd-analyze >/dev/null 2>&1; then
   mkdir -m 700 "$tmp/analyze-run"
@@ -114,8 +120,9 @@ if command -v systemd-analyze >/dev/null 2>&1; then
 fi
 
 # The unit's command line as the user's manager runs it: %h is the home
-# directory, XDG_RUNTIME_DIR the user's runtime directory. Stopping sends
-# SIGTERM; the service must remove its socket and exit with status 0.
+# directory, XDG_RUNTIME_DIR the user's runtime directory. Reloading runs
+# ExecReload= with $MAINPID; stopping sends SIGTERM, and the service must
+# remove its socket and exit with status 0.
 home="$tmp/home"
 run="$tmp/run"
 mkdir -p "$home/.local/share/callbookd"
@@ -134,10 +141,24 @@ if [ -n "$exec_start" ]; then
     [ -S "$socket" ] && grep -q "loaded" "$tmp/service.err" && break
     sleep 0.1
   done
-  if [ -S "$socket" ] && grep -q "callbookd: 2 callsigns loaded from $home/.local/share/callbookd/EN.dat" "$tmp/service.err"; then
+  if [ -S "$socket" ] && grep -q "callbookd: 2 call signs answered from $home/.local/share/callbookd/EN.dat" "$tmp/service.err"; then
     pass "service started from the unit's command line: $(head -1 "$tmp/service.err")"
   else
     fail "service from the unit's command line did not come up: $(cat "$tmp/service.err")"
+  fi
+  printf 'EN|1000003|||K1NEW|L|L00000003|NEW, ANN|ANN||NEW|||||3 MAIN ST|DOVER|DE|19901||||0000000003|I||||||\r\n' \
+    >>"$home/.local/share/callbookd/EN.dat"
+  reload_line=${exec_reload//\$MAINPID/$service_pid}
+  # shellcheck disable=SC2086  # the unit's command line, split on blanks as systemd does
+  $reload_line
+  for _ in $(seq 100); do
+    grep -q "reloaded" "$tmp/service.err" && break
+    sleep 0.1
+  done
+  if grep -q "callbookd: reloaded: 3 call signs answered from $home/.local/share/callbookd/EN.dat" "$tmp/service.err"; then
+    pass "the unit's reload reads the files again: $(grep reloaded "$tmp/service.err")"
+  else
+    fail "the unit's reload: $(cat "$tmp/service.err")"
   fi
   kill -TERM "$service_pid"
   wait "$service_pid"

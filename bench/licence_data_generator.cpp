@@ -1,0 +1,234 @@
+#include "bench/licence_data_generator.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <stdexcept>
+
+namespace wp {
+
+namespace {
+
+struct Rng {
+  std::uint64_t s;
+  std::uint64_t next() {
+    s ^= s << 13;
+    s ^= s >> 7;
+    s ^= s << 17;
+    return s;
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+};
+
+const char* const kPrefixes[] = {"K",  "N",  "W",  "KA", "KB", "KC", "KD", "KE", "KF", "KG",
+                                 "KI", "KJ", "KK", "KM", "KN", "KO", "KQ", "KR", "KS", "KT",
+                                 "NA", "NB", "NC", "ND", "NE", "NF", "WA", "WB", "WD", "AA"};
+const char* const kFirst[] = {"JAMES",   "MARY",     "ROBERT",   "PATRICIA", "JOHN",    "JENNIFER",
+                              "MICHAEL", "LINDA",    "DAVID",    "ELIZABETH", "WILLIAM", "BARBARA",
+                              "RICHARD", "SUSAN",    "JOSEPH",   "JESSICA",  "THOMAS",  "SARAH",
+                              "CHRISTOPHER", "KAREN", "CHARLES", "LISA",     "DANIEL",  "NANCY",
+                              "MATTHEW", "BETTY",    "ANTHONY",  "MARGARET", "MARK",    "SANDRA"};
+const char* const kLast[] = {"SMITH",    "JOHNSON", "WILLIAMS", "BROWN",  "JONES",     "GARCIA",
+                             "MILLER",   "DAVIS",   "RODRIGUEZ", "MARTINEZ", "HERNANDEZ", "LOPEZ",
+                             "GONZALEZ", "WILSON",  "ANDERSON", "THOMAS", "TAYLOR",    "MOORE",
+                             "JACKSON",  "MARTIN",  "LEE",      "PEREZ",  "THOMPSON",  "WHITE"};
+const char* const kCity[] = {"SPRINGFIELD", "RIVERSIDE",  "FRANKLIN", "GREENVILLE", "BRISTOL",
+                             "CLINTON",     "FAIRVIEW",   "SALEM",    "MADISON",    "GEORGETOWN",
+                             "ARLINGTON",   "ASHLAND",    "DOVER",    "OXFORD",     "JACKSONVILLE",
+                             "BURLINGTON",  "MANCHESTER", "MILTON",   "NEWPORT",    "AUBURN"};
+const char* const kStreet[] = {"MAIN ST",  "OAK AVE", "PINE RD",      "MAPLE DR", "CEDAR LN",
+                               "ELM ST",   "HILL RD", "LAKE VIEW DR", "PARK AVE", "RIVER RD"};
+const char* const kState[] = {"AL", "AK", "AZ", "AR", "CA", "CO", "CT", "DE", "FL", "GA",
+                              "HI", "ID", "IL", "IN", "IA", "KS", "KY", "LA", "ME", "MD",
+                              "MA", "MI", "MN", "MS", "MO", "MT", "NE", "NV", "NH", "NJ"};
+
+template <std::size_t N>
+const char* pick(Rng& r, const char* const (&list)[N]) {
+  return list[r.below(N)];
+}
+
+std::string callSign(std::size_t i) {
+  std::string c = kPrefixes[i % 30];
+  i /= 30;
+  c += static_cast<char>('0' + i % 10);
+  i /= 10;
+  for (int k = 0; k < 3; ++k) {
+    c += static_cast<char>('A' + i % 26);
+    i /= 26;
+  }
+  return c;
+}
+
+void lower(std::string& out, const char* p) {
+  for (; *p; ++p) out += static_cast<char>(*p + ('a' - 'A'));
+}
+
+class Out {
+ public:
+  explicit Out(const std::string& path) : path_(path), f_(std::fopen(path.c_str(), "wb")) {
+    if (!f_) throw std::runtime_error("cannot create " + path);
+  }
+  ~Out() {
+    if (f_) std::fclose(f_);
+  }
+  void put(const std::string& s) {
+    if (std::fwrite(s.data(), 1, s.size(), f_) != s.size())
+      throw std::runtime_error("cannot write " + path_);
+  }
+  void close() {
+    const int r = std::fclose(f_);
+    f_ = nullptr;
+    if (r != 0) throw std::runtime_error("cannot write " + path_);
+  }
+
+ private:
+  std::string path_;
+  std::FILE* f_;
+};
+
+std::string date(Rng& rng, int fromYear, int years) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%02zu/%02zu/%04zu", 1 + rng.below(12), 1 + rng.below(28),
+                static_cast<std::size_t>(fromYear) + rng.below(static_cast<std::size_t>(years)));
+  return buf;
+}
+
+// One entity line of licence `id` for call sign number `call`.
+std::string entityLine(Rng& rng, std::size_t id, std::size_t call, bool contact) {
+  const std::string callsign = callSign(call);
+  const char* first = pick(rng, kFirst);
+  const char* last = pick(rng, kLast);
+  const char middle = static_cast<char>('A' + rng.below(26));
+  char buf[64];
+  std::string line = "EN|" + std::to_string(id) + "|||" + callsign + (contact ? "|CL|" : "|L|");
+  std::snprintf(buf, sizeof buf, "L%08zu|", call);
+  line += buf;
+  line += last;
+  line += ", ";
+  line += first;
+  line += ' ';
+  line += middle;
+  line += '|';
+  line += first;
+  line += '|';
+  line += middle;
+  line += '|';
+  line += last;
+  line += "||";
+  std::snprintf(buf, sizeof buf, "%03zu555%04zu||", 200 + rng.below(800), rng.below(10000));
+  line += buf;  // phone, fax
+  lower(line, first);
+  line += '.';
+  lower(line, last);
+  line += "@example.net|";
+  line += std::to_string(100 + rng.below(9900));
+  line += ' ';
+  line += pick(rng, kStreet);
+  line += '|';
+  line += pick(rng, kCity);
+  line += '|';
+  line += pick(rng, kState);
+  line += '|';
+  std::snprintf(buf, sizeof buf, "%05zu%04zu|", rng.below(100000), rng.below(10000));
+  line += buf;
+  if (rng.below(3) != 0) line += "PO BOX " + std::to_string(1 + rng.below(9999));
+  line += "|";
+  if (rng.below(4) == 0) line += std::string("ATTN ") + last;
+  line += "|000|";
+  std::snprintf(buf, sizeof buf, "%010zu", 1000000 + call);
+  line += buf;
+  line += "|I||A|" + date(rng, 2000, 25);
+  std::snprintf(buf, sizeof buf, "||%07zu|", 2000000 + rng.below(8000000));
+  line += buf;
+  if (contact) line += callsign;
+  return line + "\r\n";
+}
+
+// The header line of licence `id` (51 fields): status, grant, expiry and
+// cancellation dates, effective date (43) and last action date (44).
+std::string headerLine(Rng& rng, std::size_t id, std::size_t call, char status,
+                       const std::string& lastAction) {
+  std::string line = "HD|" + std::to_string(id) + "|" + std::to_string(id % 10000000) + "||" +
+                     callSign(call) + "|" + status + "|HA|" + date(rng, 2000, 20) + "|" +
+                     date(rng, 2020, 15) + "|" + (status == 'C' ? lastAction : "") + "|";
+  for (int field = 11; field <= 42; ++field) line += field == 26 ? "N|" : field == 27 ? "Y|" : "|";
+  line += lastAction + "|" + lastAction + "|||||||";
+  return line + "\r\n";
+}
+
+constexpr std::size_t kFirstId = 1000007;
+
+}  // namespace
+
+GeneratedLicences writeLicenceData(const std::string& enPath, const std::string& hdPath,
+                                   const std::string& dailyEnPath, const std::string& dailyHdPath,
+                                   std::size_t lines) {
+  Rng rng{0x9E3779B97F4A7C15ull};
+  // Per licence (identifier kFirstId + index): its call sign and status.
+  std::vector<std::uint32_t> callOf;
+  std::vector<char> statusOf;
+  std::size_t nextCall = 0;
+  Out en(enPath);
+  for (std::size_t n = 0; n < lines; ++n) {
+    const std::size_t r = rng.below(100);
+    if (r < 4 && !callOf.empty()) {  // a contact of a licence already written
+      const std::size_t lic = rng.below(callOf.size());
+      en.put(entityLine(rng, kFirstId + lic, callOf[lic], true));
+      continue;
+    }
+    std::size_t call;
+    char status;
+    if (r < 12 && !callOf.empty()) {  // a call sign issued again: the earlier licence ended
+      const std::size_t earlier = rng.below(callOf.size());
+      call = callOf[earlier];
+      statusOf[earlier] = rng.below(4) == 0 ? 'C' : 'E';
+      status = 'A';
+    } else {
+      call = nextCall++;
+      const std::size_t s = rng.below(100);
+      status = s < 62 ? 'A' : s < 90 ? 'E' : s < 98 ? 'C' : 'T';
+    }
+    callOf.push_back(static_cast<std::uint32_t>(call));
+    statusOf.push_back(status);
+    en.put(entityLine(rng, kFirstId + callOf.size() - 1, call, false));
+  }
+  en.close();
+
+  // Answered: the call signs with an active licence (a call sign issued
+  // again twice from its first licence can have two).
+  std::vector<std::uint8_t> answered(nextCall, 0);  // active licences of each call sign
+  for (std::size_t lic = 0; lic < callOf.size(); ++lic)
+    if (statusOf[lic] == 'A' && answered[callOf[lic]] < 255) ++answered[callOf[lic]];
+
+  Out hd(hdPath);
+  for (std::size_t lic = 0; lic < callOf.size(); ++lic)
+    hd.put(headerLine(rng, kFirstId + lic, callOf[lic], statusOf[lic], date(rng, 2001, 25)));
+  hd.close();
+
+  // The daily update: every 1000th active licence cancelled, then new
+  // licences; its dates are after every date of the weekly file.
+  GeneratedLicences out;
+  Out den(dailyEnPath), dhd(dailyHdPath);
+  for (std::size_t lic = 0; lic < callOf.size(); lic += 1000) {
+    // (A call sign with another active licence stays answered: left alone.)
+    if (statusOf[lic] != 'A' || answered[callOf[lic]] != 1) continue;
+    den.put(entityLine(rng, kFirstId + lic, callOf[lic], false));
+    dhd.put(headerLine(rng, kFirstId + lic, callOf[lic], 'C', "12/21/2026"));
+    answered[callOf[lic]] = 0;
+    out.cancelled.push_back(callSign(callOf[lic]));
+  }
+  for (std::size_t k = 0; k < 500; ++k) {
+    const std::size_t id = kFirstId + callOf.size() + k, call = nextCall + k;
+    den.put(entityLine(rng, id, call, false));
+    dhd.put(headerLine(rng, id, call, 'A', "12/21/2026"));
+    out.granted.push_back(callSign(call));
+  }
+  den.close();
+  dhd.close();
+
+  for (std::size_t c = 0; c < nextCall; c += 37)
+    (answered[c] ? out.active : out.notActive).push_back(callSign(c));
+  out.active.insert(out.active.end(), out.granted.begin(), out.granted.end());
+  return out;
+}
+
+}  // namespace wp
