@@ -686,7 +686,7 @@ void Files::remove(std::string_view path) {
 
 bool Files::isDirectory(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
+  const std::string p = mapPath(path, false);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) {
@@ -698,7 +698,7 @@ bool Files::isDirectory(std::string_view path) {
 
 std::vector<std::string> Files::fileNamesIn(std::string_view dir) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, dir, step);
+  const std::string p = mapPath(dir, false);
   step("scan", p);
   DIR* d = ::opendir(p.c_str());
   if (!d) {
