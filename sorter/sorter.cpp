@@ -26,6 +26,9 @@ constexpr int kDupeToneTicks = 1;
 // the pending contents stay small.
 constexpr std::size_t kGroupFiles = 52;
 constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
+// On a console whose speaker sounds, every duplicate's tone takes a tick
+// (55 ms) while the lock is held: a run of files ends after this many.
+constexpr long long kGroupTones = 32;
 // How often a file that a writer without the lock keeps changing is sorted
 // again before the run gives up on it (error 75).
 constexpr int kRedoRounds = 5;
@@ -81,6 +84,7 @@ class Sorter {
   std::optional<Files::Lock> lock_;
   Files::Batch batch_{files_};
   std::map<std::string, Counts> pending_;  // what each queued file added to the counters
+  long long pendingTones_ = 0;             // tones sounded since the lock was taken
 };
 
 bool Sorter::firstScreen() {
@@ -125,7 +129,9 @@ void Sorter::runFiles() {
     if (files_.exists(ref.path)) {
       if (!lock_) lock_.emplace(lockBoardOf(files_, ref.path));
       sortFile(ref.path);
-      if (batch_.count() >= kGroupFiles || batch_.bytes() >= kGroupBytes) commitPending();
+      if (batch_.count() >= kGroupFiles || batch_.bytes() >= kGroupBytes ||
+          (platform_.tonesTakeTime() && pendingTones_ >= kGroupTones))
+        commitPending();
     } else {
       screen_.print(numberShown(keptCount_) + "Checking " + ref.path);
     }
@@ -150,6 +156,7 @@ void Sorter::commitPending() {
     } catch (const DosError&) {
       if (!batch_.failedPath().empty()) lastFile_ = batch_.failedPath();
       pending_.clear();
+      pendingTones_ = 0;
       lock_.reset();
       throw;
     }
@@ -167,6 +174,7 @@ void Sorter::commitPending() {
     }
   }
   pending_.clear();
+  pendingTones_ = 0;
   lock_.reset();
 }
 
@@ -214,6 +222,7 @@ void Sorter::sortFile(const std::string& name, bool quiet) {
       dupes.append(line);
       dupes.append("\r\n");
       if (!quiet) {
+        ++pendingTones_;
         platform_.tone(kDupeToneHz, kDupeToneTicks);
         showCentred(screen_, line, 12);
       }

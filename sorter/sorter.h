@@ -20,8 +20,10 @@
 // (wp_file_set.h), in runs of files (Files::Batch): the lock is taken before
 // the first file of a run is read, the run's new contents and duplicates are
 // written under one flush barrier, and the lock is let go. A run ends after
-// 52 files or 2 MiB, at the end of the set, and when a key is pressed (what
-// is pending is written before the abort question, which may wait long). A
+// 52 files or 2 MiB, after 32 duplicates' tones when the speaker sounds
+// (each takes a tick), at the end of the set, and when a key is pressed
+// (what is pending is written before the abort question, which may wait
+// long). A
 // failure writes the files of the run before the one that failed, then is
 // reported. A file that board software changed behind the lock since it was
 // read is not replaced but sorted again from what it holds then, without
