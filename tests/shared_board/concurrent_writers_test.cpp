@@ -244,8 +244,11 @@ Result stressRun(bool locking) {
     ++result.lost;
     result.report.push_back("in WPDUPE.DAT: " + std::string(line));
   }
-  if (locking)
-    for (const std::string& name : fileNamesIn(dir.file("WP"))) EXPECT_NE(name[0], '.') << "left behind: " << name;
+  if (locking) {
+    for (const std::string& name : fileNamesIn(dir.file("WP"))) {
+      EXPECT_NE(name[0], '.') << "left behind: " << name;
+    }
+  }
   return result;
 }
 
@@ -342,8 +345,12 @@ TEST(UnlockedWriter, AFileRewrittenBetweenReadAndRenameIsChangedAgainNothingLost
       const auto count = [&](const std::string& line) { return lines.count(line.substr(0, line.size() - 2)); };
       EXPECT_EQ(count(RewriterBehindTheBack::kBoardRecord), 1u) << "the board software's record is kept: " << now;
       EXPECT_EQ(count(recordLine("K2OLDA", 1)), 1u) << now;
-      if (!p.changed.empty()) EXPECT_EQ(count(p.changed), 0u) << "the program's change is done: " << now;
-      if (!p.stored.empty()) EXPECT_EQ(count(p.stored), 1u) << now;
+      if (!p.changed.empty()) {
+        EXPECT_EQ(count(p.changed), 0u) << "the program's change is done: " << now;
+      }
+      if (!p.stored.empty()) {
+        EXPECT_EQ(count(p.stored), 1u) << now;
+      }
       if (std::string(p.what) == "the sorter") {
         EXPECT_EQ(now, sortedCopy(now)) << "sorted, with the new record";
       }
