@@ -208,8 +208,10 @@ class Files {
   // On a network mount: Linux sends flock() on NFS to the server as a lock
   // of the whole file (lockd for NFSv3, the protocol itself for NFSv4), so
   // programs on several machines exclude each other; a mount with "nolock"
-  // (or a kernel before 2.6.12) keeps the locks local to one machine, and a
-  // server without a lock service makes lockBoard() fail (ENOLCK, error 70).
+  // or "local_lock=flock" (or a kernel before 2.6.12) keeps the locks local
+  // to one machine, and a server without a lock service makes lockBoard()
+  // fail (ENOLCK, error 75, Path/File access error: no lock can be had
+  // there at all, which is not the same as one held by another program).
   [[nodiscard]] Lock lockBoard(std::string_view lockPath);
 
   // Removes leftover temporary files and completes leftover in-place
