@@ -91,13 +91,21 @@ std::string mapDosPath(std::string_view baseDir, std::string_view path, const Pa
   return finished(std::move(out));
 }
 
-std::string DosPathMap::map(std::string_view baseDir, std::string_view path, const PathLook& beforeLook,
-                            bool fresh) {
+bool DosPathMap::remembersName(std::string_view baseDir, std::string_view path) const {
   path = withoutDrive(path);
   std::string nameKey(baseDir);
   nameKey += '\0';
   nameKey.append(path);
-  if (fresh) {
+  return names_.count(nameKey) > 0;
+}
+
+std::string DosPathMap::map(std::string_view baseDir, std::string_view path, const PathLook& beforeLook,
+                            Fresh fresh) {
+  path = withoutDrive(path);
+  std::string nameKey(baseDir);
+  nameKey += '\0';
+  nameKey.append(path);
+  if (fresh != Fresh::None) {
     names_.erase(nameKey);
   } else if (const auto known = names_.find(nameKey); known != names_.end()) {
     return known->second;
@@ -113,7 +121,7 @@ std::string DosPathMap::map(std::string_view baseDir, std::string_view path, con
     key += '\0';
     key.append(path.substr(0, sep));
     auto it = dirs_.find(key);
-    if (fresh && it != dirs_.end()) {
+    if (fresh == Fresh::All && it != dirs_.end()) {
       dirs_.erase(it);
       it = dirs_.end();
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/files.h"
+#include "testing/fault_sweep.h"
 #include "testing/temp_dir.h"
 
 namespace wp {
@@ -96,8 +97,8 @@ TEST(DosPathMap, LooksForEachDirectoryOnceAndAgainWhenAskedAfresh) {
   // The directory renamed: the remembered path is stale until a fresh look.
   std::filesystem::rename(dir.file("Wp"), dir.file("wP"));
   EXPECT_EQ(map.map(dir.path(), "WP\\0A.WP"), dir.file("Wp/0A.WP"));
-  EXPECT_EQ(map.map(dir.path(), "WP\\0A.WP", {}, /*fresh=*/true), dir.file("wP/0A.WP"));
-  EXPECT_EQ(map.map(dir.path(), "WP\\0B.WP", {}, /*fresh=*/true), dir.file("wP/0b.wp"));
+  EXPECT_EQ(map.map(dir.path(), "WP\\0A.WP", {}, DosPathMap::Fresh::All), dir.file("wP/0A.WP"));
+  EXPECT_EQ(map.map(dir.path(), "WP\\0B.WP", {}, DosPathMap::Fresh::All), dir.file("wP/0b.wp"));
   EXPECT_EQ(map.map(dir.path(), "WP\\0B.WP"), dir.file("wP/0b.wp"));
   // A missing directory is not remembered.
   EXPECT_EQ(map.map(dir.path(), "GONE\\F.TXT"), dir.file("GONE/F.TXT"));
@@ -118,6 +119,31 @@ TEST(DosPathMap, AFilesFindsADirectoryThatChangedItsNameCase) {
   EXPECT_TRUE(files.exists("WP\\0A.WP"));
   files.replace("WP\\0A.WP", "y");
   EXPECT_EQ(dir.read("wp/0A.WP"), "y");
+}
+
+// A missing file in a remembered directory is just missing: asking for it
+// again and again looks at that directory only, never again at the ones
+// above it.
+TEST(DosPathMap, AMissingFileCostsNoFreshLookAtTheDirectoriesAbove) {
+  TempDir dir;
+  dir.write("Board/Wp/0A.WP", "x");
+  struct Looks : FileFaults {
+    std::vector<std::string> seen;
+    int beforeStep(std::string_view what, std::string_view path) override {
+      if (what == "scan") seen.push_back(std::string(path));
+      return 0;
+    }
+  } looks;
+  Files files(dir.path(), &looks);
+  EXPECT_TRUE(files.exists("BOARD\\WP\\0A.WP"));
+  const std::size_t first = looks.seen.size();
+  EXPECT_EQ(first, 2u) << "BOARD and WP found by a scan of their parents";
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(files.exists("BOARD\\WP\\0Z.WP"));
+    EXPECT_EQ(errorNumberOf([&] { files.readAll("BOARD\\WP\\0Z.WP"); }), 53);
+  }
+  for (std::size_t i = first; i < looks.seen.size(); ++i)
+    EXPECT_EQ(looks.seen[i], dir.file("Board/Wp")) << "only the directory of the missing name";
 }
 
 }  // namespace

@@ -478,24 +478,27 @@ std::string Files::resolve(std::string_view path) const {
   return mapDosPath(baseDir_, path);
 }
 
-std::string Files::mapPath(std::string_view path, bool fresh) {
+std::string Files::mapPath(std::string_view path, DosPathMap::Fresh fresh) {
   const Steps step{faults_};
   return paths_.map(baseDir_, path, step, fresh);
 }
 
+DosPathMap::Fresh Files::freshAfter(int number, std::string_view path, const std::string& mapped) const {
+  if (number == err::kPathNotFound || !wp::isDirectory(parentOf(mapped))) return DosPathMap::Fresh::All;
+  if (number == err::kFileNotFound && paths_.remembersName(baseDir_, path)) return DosPathMap::Fresh::Name;
+  return DosPathMap::Fresh::None;
+}
+
 template <typename Op>
 auto Files::onPath(std::string_view path, Op&& op) {
-  const std::string p = mapPath(path, false);
+  const std::string p = mapPath(path);
   try {
     return op(p);
-  } catch (const DosError&) {
-    // A remembered directory may have gone or changed its name's case.
-    std::string again;
-    try {
-      again = mapPath(path, true);
-    } catch (const DosError&) {
-      throw;
-    }
+  } catch (const DosError& e) {
+    // A remembered directory (or name) may have gone or changed its case.
+    const DosPathMap::Fresh fresh = freshAfter(e.number(), path, p);
+    if (fresh == DosPathMap::Fresh::None) throw;
+    const std::string again = mapPath(path, fresh);
     if (again == p) throw;
     return op(again);
   }
@@ -507,13 +510,15 @@ void Files::changedTooOften(std::string_view path) {
 
 bool Files::exists(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapPath(path, false);
+  const std::string p = mapPath(path);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
-      // Gone, or a remembered directory that is no longer there.
-      const std::string again = mapPath(path, true);
+      // Missing; or a remembered directory or name that is no longer there.
+      const DosPathMap::Fresh fresh = freshAfter(err::kFileNotFound, path, p);
+      if (fresh == DosPathMap::Fresh::None) return false;
+      const std::string again = mapPath(path, fresh);
       if (again == p || ::stat(again.c_str(), &st) != 0) return false;
       return S_ISREG(st.st_mode);
     }
@@ -686,7 +691,7 @@ void Files::remove(std::string_view path) {
 
 bool Files::isDirectory(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapPath(path, false);
+  const std::string p = mapPath(path);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) {
@@ -698,7 +703,7 @@ bool Files::isDirectory(std::string_view path) {
 
 std::vector<std::string> Files::fileNamesIn(std::string_view dir) {
   const Steps step{faults_};
-  const std::string p = mapPath(dir, false);
+  const std::string p = mapPath(dir);
   step("scan", p);
   DIR* d = ::opendir(p.c_str());
   if (!d) {
@@ -757,7 +762,7 @@ void Files::unlock(const std::string& key) {
 
 Files::Lock Files::lockBoard(std::string_view lockPath) {
   const Steps step{faults_};
-  const std::string p = mapPath(lockPath, false);
+  const std::string p = mapPath(lockPath);
   auto it = locks_.find(p);
   if (it != locks_.end()) {
     ++it->second.depth;
@@ -812,7 +817,7 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
   return lock;
 }
 
-void Files::cleanLeftovers(std::string_view path) { cleanDirectory(parentOf(mapPath(path, false)), {}); }
+void Files::cleanLeftovers(std::string_view path) { cleanDirectory(parentOf(mapPath(path)), {}); }
 
 void Files::cleanBesideTarget(const std::string& mapped, const std::string& target) {
   // Only under a real lock, only where a link led outside the board's
@@ -867,7 +872,7 @@ void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) 
 
 void Files::Batch::add(std::string path, std::string content, const FileStamp& asRead, std::string appendBytes) {
   const Steps step{files_.faults_};
-  const std::string p = files_.mapPath(path, false);
+  const std::string p = files_.mapPath(path);
   Replacement r = prepare(step, p);
   files_.cleanBesideTarget(p, r.target);
   bytes_ += content.size() + appendBytes.size();
@@ -928,7 +933,7 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     if (!appended.empty()) {
       current = nullptr;
       failedPath_ = std::string(appendPath);
-      appendTo = files_.mapPath(appendPath, false);
+      appendTo = files_.mapPath(appendPath);
       checkWritable(step, appendTo);
       appendFd.fd = openFile(step, appendTo, O_WRONLY | O_APPEND | O_CREAT);
       const struct stat st = statFd(step, appendFd.fd, appendTo);

@@ -8,8 +8,9 @@
 // operation maps its path onto this machine first (dos_path.h), relative
 // paths against the base directory given at construction. The directories
 // found are remembered for the life of the Files (DosPathMap); when an
-// operation fails on a remembered path, the path is mapped afresh and the
-// operation tried once more if that gives another path.
+// operation fails because a remembered directory (or name) is gone, the path
+// is mapped afresh and the operation tried once more if that gives another
+// path. A file that is simply missing costs no fresh look.
 //
 // Errors beyond the errno table: a missing file in an existing directory is
 // 53, a missing directory on the way to it is 76; a directory named where a
@@ -269,7 +270,9 @@ class Files {
   // it, once more on a fresh mapping when that differs.
   template <typename Op>
   auto onPath(std::string_view path, Op&& op);
-  std::string mapPath(std::string_view path, bool fresh);
+  std::string mapPath(std::string_view path, DosPathMap::Fresh fresh = DosPathMap::Fresh::None);
+  // What to map afresh after an operation on `mapped` failed with `number`.
+  DosPathMap::Fresh freshAfter(int number, std::string_view path, const std::string& mapped) const;
 
   // Leftovers of the file a link leads to, in its own directory (once a
   // run, only while a lock is held).
