@@ -118,6 +118,20 @@ std::string restoreNameOf(const std::string& target) {
   return parentOf(target) + "/." + baseNameOf(target) + std::string(kTempMark) + std::string(kRestoreSuffix);
 }
 
+// A file this process has just made, when the process runs as root: it is
+// given to the owner and group of its directory, so a board's files stay the
+// board's whoever ran the program (a sysop's `sudo morvalin` makes no
+// WPDUPE.DAT that the board's own user may not append to). Best effort: a
+// refusal (some network mounts refuse root) leaves the file as made.
+void giveToDirectoryOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat dirSt{}, st{};
+  if (::stat(parentOf(path).c_str(), &dirSt) != 0 || ::fstat(fd, &st) != 0) return;
+  if (dirSt.st_uid == st.st_uid && dirSt.st_gid == st.st_gid) return;
+  const int ignored = ::fchown(fd, dirSt.st_uid, dirSt.st_gid);
+  (void)ignored;
+}
+
 // Creates a new temporary file beside `path` for its replacement, with
 // `mode` less the umask, and sets `tmp` to its name.
 int createTemporary(const std::string& path, mode_t mode, std::string& tmp) {
@@ -189,9 +203,24 @@ void fsyncDirectory(const Steps& step, const std::string& dir) {
 // directory.
 int openFile(const Steps& step, const std::string& path, int flags) {
   step("open", path);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errno, "open", path);
-  return fd;
+  if (!(flags & O_CREAT)) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) fail(errno, "open", path);
+    return fd;
+  }
+  // Tell an existing file from one made here, which goes to the directory's
+  // owner when root makes it.
+  for (;;) {
+    int fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT) fail(errno, "open", path);
+    fd = ::open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      giveToDirectoryOwner(fd, path);
+      return fd;
+    }
+    if (errno != EEXIST) fail(errno, "open", path);
+  }
 }
 
 struct stat statFd(const Steps& step, int fd, const std::string& path) {
@@ -302,6 +331,7 @@ void writeTemporary(const Steps& step, Replacement& r, std::string_view content,
   step("open", parentOf(r.target));
   fd.fd = createTemporary(r.target, r.old ? 0600 : 0666, r.tmp);
   r.tmpExists = true;
+  if (!r.old) giveToDirectoryOwner(fd.fd, r.target);
   writeAll(step, fd.fd, content, r.tmp);
   if (!r.old) return;
   if (r.old->st_nlink > 1) r.inPlace = true;
@@ -804,12 +834,7 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
   if (::fstat(lockFd.fd, &st) == 0 && st.st_size == 0) {
     const ssize_t n = ::write(lockFd.fd, kLockText.data(), kLockText.size());
     (void)n;  // the text is for the sysop; the lock works without it
-    struct stat dirSt{};
-    if (::geteuid() == 0 && ::stat(parentOf(p).c_str(), &dirSt) == 0 &&
-        (dirSt.st_uid != st.st_uid || dirSt.st_gid != st.st_gid)) {
-      const int ignored = ::fchown(lockFd.fd, dirSt.st_uid, dirSt.st_gid);
-      (void)ignored;  // root may be refused on some network mounts; the lock still works
-    }
+    giveToDirectoryOwner(lockFd.fd, p);
   }
   locks_[p] = HeldLock{lockFd.release(), 1};
   Lock lock(this, p);

@@ -24,6 +24,11 @@
 // also when a rename would have been allowed by the directory. This holds
 // for replace(), append(), writeScratch() and the replacements of a Batch.
 //
+// New files. A file made by a process running as root (a report, a new
+// White Pages file, the lock file, a scratch copy) is given to the owner and
+// group of its directory, so a board stays its user's whoever ran the
+// program. A file that exists keeps its owner.
+//
 // Rewriting. replace() never leaves a file cut short, emptied or missing,
 // whatever moment a crash, a kill or a full disk strikes, and keeps what
 // other users and programs rely on:

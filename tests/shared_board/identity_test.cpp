@@ -269,6 +269,41 @@ TEST(SharedBoard, ARewriteKeepsOwnerGroupModeAndLinksAndRefusesAReadOnlyFile) {
   }
 }
 
+// Files root makes on a board (reports, a new White Pages file, the scratch
+// copy) belong to the board's owner, so the board's own user can go on
+// writing them; a file that exists keeps its owner.
+TEST(SharedBoard, AFileRootMakesBelongsToTheBoardsOwner) {
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root";
+  const struct passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  TempDir d;
+  d.mkdir("WP");
+  d.write("ROOTS.LOG", "x\r\n");
+  for (const char* dir : {"", "WP"})
+    ASSERT_EQ(::chown(d.file(dir).c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+  Files files(d.path());
+  files.append("VARNEL.REJ", "C~OLD1 \r\r\n");
+  files.replace("WP\\5L.WP", kFile);
+  files.writeScratch("SORT.WP", kFile);
+  files.touch("FIND.NOT");
+  files.readOrCreate("WP\\6L.WP");
+  files.append("ROOTS.LOG", "y\r\n");
+  for (const char* made : {"VARNEL.REJ", "WP/5L.WP", "SORT.WP", "FIND.NOT", "WP/6L.WP"}) {
+    const struct stat st = statOf(d.file(made));
+    EXPECT_EQ(st.st_uid, nobody->pw_uid) << made;
+    EXPECT_EQ(st.st_gid, nobody->pw_gid) << made;
+  }
+  EXPECT_EQ(statOf(d.file("ROOTS.LOG")).st_uid, 0u) << "an existing file keeps its owner";
+  // The board's user goes on with what root made.
+  EXPECT_EQ(runAsUser("nobody", [&] {
+              Files asBoard(d.path());
+              asBoard.append("VARNEL.REJ", "C~NEW1 \r\r\n");
+              asBoard.replace("WP\\5L.WP", "");
+              return 0;
+            }),
+            0);
+}
+
 // The same refusal for the editor's appends to its report files, and root
 // is refused a read-only one too.
 TEST(SharedBoard, AReadOnlyReportFileIsNotAppendedTo) {
