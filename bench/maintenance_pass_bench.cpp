@@ -1,8 +1,17 @@
-// The plain check pass over a full-size MASTER/LARGE set whose records are
-// all good (no callbook, so nothing is asked and nothing is written), timed
-// against reading every file of the set once in the same run. The pass reads
-// the whole file again for every record it checks, so the ratio shows what
-// that costs.
+// The maintenance check pass over a full-size MASTER/LARGE set, with every
+// figure against a reference measured in the same run:
+//  - the plain pass over a set whose records are all good (no callbook, so
+//    nothing is asked and nothing is written), against reading every file
+//    of the set once; the pass reads the whole file again for every record
+//    it checks, so the ratio shows what that costs;
+//  - the same pass with wpDir given as an absolute path in lower case (the
+//    reader upper-cases it, so no component matches exactly and each must
+//    be found by a scan of its parent) to a board under a directory of
+//    2,800 entries, against wpDir given relative; the file layer looks each
+//    directory up once per run, so the two should cost the same;
+//  - a pass that rejects some records (each removal a rewrite of its file
+//    under the board lock), with the lock and without it (a setting only
+//    benchmarks and tests have), to show what the lock costs.
 //
 //   maintenance_pass_bench [bytes per file, default 31000]
 
@@ -26,46 +35,117 @@ double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// The benchmark's setting: the board lock off.
+class WithoutLock : public FileFaults {
+ public:
+  int beforeStep(std::string_view, std::string_view) override { return 0; }
+  bool boardLocking() const override { return false; }
+};
+
+struct PassRun {
+  double seconds = 0;
+  std::string summary;
+};
+
+// One pass over the board in `boardDir` with PARMS.ZQ text `parmsText`.
+PassRun timePass(const std::string& boardDir, const std::string& parmsText, bool locking = true) {
+  WithoutLock noLock;
+  Files files(boardDir, locking ? nullptr : &noLock);
+  ScriptedPlatform pf(files);
+  EditorState ed(pf);
+  ed.parms = parseParms(parmsText);
+  ed.startLetter = 'A';
+  const auto t0 = std::chrono::steady_clock::now();
+  runMaintenancePass(ed);
+  PassRun r;
+  r.seconds = seconds(std::chrono::steady_clock::now() - t0);
+  r.summary = pf.screen().rowText(17);
+  return r;
+}
+
+std::string parms(const std::string& wpDir) { return ";ZQWPAG_DIR=" + wpDir + "\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0BBS\r\n"; }
+
 int run(int fileBytes) {
   TempDir dir;
-  const std::string parmsText = ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0BBS\r\n";
-  dir.write("PARMS.ZQ", parmsText);
-  dir.mkdir("WP");
+  // The board sits among 2,800 other entries of its parent directory.
+  dir.mkdir("crowd");
+  for (int i = 0; i < 2800; ++i) dir.write("crowd/entry" + std::to_string(i), "");
+  const std::string board = dir.file("crowd/board");
+  dir.mkdir("crowd/board/wp");
   // Every record good: no duplicates, every home BBS with its address.
   WpSetOptions options;
   options.fileBytes = fileBytes;
   options.dupeShare = 0;
   options.noHomeShare = 0;
-  const long records = static_cast<long>(generateLargeSet(dir.path() + "/WP", options).lines);
-  Files files(dir.path());
-  const ParmsConfig parms = parseParms(parmsText);
-
-  // Reference: every file of the set read once.
-  auto t0 = std::chrono::steady_clock::now();
-  std::size_t bytes = 0;
-  for (const WpFileRef& f : visitingOrder(parms)) bytes += readWpFile(files, f.path).size();
-  const double readOnce = seconds(std::chrono::steady_clock::now() - t0);
-
-  ScriptedPlatform pf(files);
-  EditorState ed(pf);
-  ed.parms = parms;
-  ed.startLetter = 'A';
-  t0 = std::chrono::steady_clock::now();
-  runMaintenancePass(ed);
-  const double pass = seconds(std::chrono::steady_clock::now() - t0);
-
-  // The summary's title: every record was found good.
-  const std::string summary = pf.screen().rowText(17);
-  const std::string expected = "You have " + std::to_string(records) + " WPage files";
-  if (summary.find(expected) == std::string::npos) {
-    std::fprintf(stderr, "unexpected summary: %s\n", summary.c_str());
+  const long records = static_cast<long>(generateLargeSet(board + "/wp", options).lines);
+  const std::string relative = parms("wp\\");
+  std::string lower = board + "/wp/";
+  for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  const std::string absolute = parms(lower);
+  if (parseParms(absolute).wpDir == lower) {
+    std::fprintf(stderr, "the reader no longer upper-cases wpDir: the absolute case shows nothing\n");
     return 1;
   }
 
+  // Reference: every file of the set read once.
+  Files files(board);
+  auto t0 = std::chrono::steady_clock::now();
+  std::size_t bytes = 0;
+  for (const WpFileRef& f : visitingOrder(parseParms(relative))) bytes += readWpFile(files, f.path).size();
+  const double readOnce = seconds(std::chrono::steady_clock::now() - t0);
+
+  const PassRun rel = timePass(board, relative);
+  const PassRun abs = timePass(board, absolute);
+  const std::string expected = "You have " + std::to_string(records) + " WPage files";
+  for (const PassRun* r : {&rel, &abs}) {
+    if (r->summary.find(expected) == std::string::npos) {
+      std::fprintf(stderr, "unexpected summary: %s\n", r->summary.c_str());
+      return 1;
+    }
+  }
   std::printf("maintenance pass over %ld records in 260 files (%zu bytes)\n", records, bytes);
-  std::printf("  read every file once : %9.4f s\n", readOnce);
-  std::printf("  plain check pass     : %9.4f s  (%.0f records/s)\n", pass, records / pass);
-  std::printf("  ratio pass / read    : %9.1f\n", pass / readOnce);
+  std::printf("  read every file once              : %9.4f s\n", readOnce);
+  std::printf("  plain check pass, relative wpDir  : %9.4f s  (%.0f records/s)\n", rel.seconds, records / rel.seconds);
+  std::printf("  ratio pass / read                 : %9.1f\n", rel.seconds / readOnce);
+  std::printf("  plain check pass, absolute wpDir  : %9.4f s  (lower case, under a directory of 2,800 entries)\n",
+              abs.seconds);
+  std::printf("  ratio absolute / relative         : %9.2f  (target at most 1.10: %s)\n", abs.seconds / rel.seconds,
+              abs.seconds / rel.seconds <= 1.10 ? "met" : "NOT met");
+
+  // A pass that writes: a share of the records have no home BBS and are
+  // rejected, each removal rewriting its file. Two equal boards, one pass
+  // with the lock and one without, in alternating order.
+  WpSetOptions writing = options;
+  writing.noHomeShare = 0.003;
+  double on = 0, off = 0;
+  long removals = 0;
+  for (int round = 0; round < 2; ++round) {
+    const std::string a = dir.file("locked" + std::to_string(round));
+    const std::string b = dir.file("unlocked" + std::to_string(round));
+    dir.mkdir(a.substr(dir.path().size() + 1) + "/wp");
+    dir.mkdir(b.substr(dir.path().size() + 1) + "/wp");
+    const long lines = static_cast<long>(generateLargeSet(a + "/wp", writing).lines);
+    generateLargeSet(b + "/wp", writing);
+    PassRun ra, rb;
+    if (round == 0) {
+      ra = timePass(a, relative, true);
+      rb = timePass(b, relative, false);
+    } else {
+      rb = timePass(b, relative, false);
+      ra = timePass(a, relative, true);
+    }
+    if (ra.summary != rb.summary) {
+      std::fprintf(stderr, "the passes differ: %s / %s\n", ra.summary.c_str(), rb.summary.c_str());
+      return 1;
+    }
+    on += ra.seconds;
+    off += rb.seconds;
+    removals = lines - static_cast<long>(std::atol(ra.summary.substr(ra.summary.find("You have ") + 9).c_str()));
+  }
+  std::printf("  pass with %ld removals, lock on   : %9.4f s  (two rounds)\n", removals, on);
+  std::printf("  the same, lock off                : %9.4f s\n", off);
+  std::printf("  ratio lock on / off               : %9.3f  (target at most 1.05: %s)\n", on / off,
+              on / off <= 1.05 ? "met" : "NOT met");
   return 0;
 }
 

@@ -1,7 +1,11 @@
-// sorter_bench [--dir DIR] [--rounds N] [--seed S]
+// sorter_bench [--dir DIR] [--rounds N] [--seed S] [--sorter-only]
 //
-// Times the sorter against a reference pipeline of standard tools on a
-// generated full-size MASTER/LARGE set (260 files of about 32,000 bytes).
+// Times the sorter against two references measured in the same run on a
+// generated full-size MASTER/LARGE set (260 files of about 32,000 bytes):
+// a pipeline of standard tools, and reading every file of the set once
+// through the file layer (the least any sort of the set must do). The
+// sorter is timed with the board lock and without it (a setting only
+// benchmarks and tests have), to show what the lock costs.
 //
 // The sorter runs as the program runs after its first screen: runSorter()
 // on a scripted platform that answers "C", so everything but the terminal
@@ -13,8 +17,10 @@
 // appending the duplicates to WPDUPE.DAT. Both start from identical copies;
 // the benchmark fails when their White Pages files or WPDUPE.DAT differ.
 //
-// Each round times both on fresh copies; the medians are compared. DIR (a
-// fresh directory is made inside it) defaults to $TMPDIR or /tmp.
+// Each round times all of them on fresh copies; the medians are compared.
+// DIR (a fresh directory is made inside it) defaults to $TMPDIR or /tmp;
+// the figures that count are those on a disk, not on tmpfs, where a flush
+// costs nothing. --sorter-only runs the sorter alone, for a profiler.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -78,8 +84,16 @@ fs::path makeBoard(const fs::path& at, const fs::path& master) {
   return at;
 }
 
-double runSorterOn(const fs::path& board) {
-  wp::Files files(board.string());
+// The benchmark's setting: the board lock off.
+class WithoutLock : public wp::FileFaults {
+ public:
+  int beforeStep(std::string_view, std::string_view) override { return 0; }
+  bool boardLocking() const override { return false; }
+};
+
+double runSorterOn(const fs::path& board, bool locking = true) {
+  WithoutLock noLock;
+  wp::Files files(board.string(), locking ? nullptr : &noLock);
   wp::ScriptedPlatform platform(files);
   platform.key('C');
   const auto t0 = Clock::now();
@@ -135,6 +149,17 @@ double runPipelineOn(const fs::path& board, const std::vector<std::string>& name
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
+// Every file of the set read once, whole, through the file layer.
+double readOnce(const fs::path& board, const std::vector<std::string>& names) {
+  wp::Files files(board.string());
+  std::size_t bytes = 0;
+  const auto t0 = Clock::now();
+  for (const std::string& name : names) bytes += files.readAll("WP\\" + name).size();
+  const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+  if (bytes == 0) throw std::runtime_error("nothing read");
+  return t;
+}
+
 // Every White Pages file and WPDUPE.DAT the same in both boards.
 bool sameResults(const fs::path& a, const fs::path& b, const std::vector<std::string>& names) {
   bool same = true;
@@ -176,7 +201,7 @@ std::string fsType(const fs::path& p) {
 
 // Generates the set under `base` and compares the two there; false when
 // they disagree.
-bool compareIn(const std::string& base, int rounds, std::uint64_t seed) {
+bool compareIn(const std::string& base, int rounds, std::uint64_t seed, bool sorterOnly) {
   std::string work = base + "/sorter-bench-XXXXXX";
   if (!mkdtemp(work.data())) throw std::runtime_error("cannot make a directory under " + base);
   bool same = true;
@@ -194,32 +219,55 @@ bool compareIn(const std::string& base, int rounds, std::uint64_t seed) {
                 static_cast<double>(stats.bytes) / static_cast<double>(stats.files) / 1000, stats.plantedDupes,
                 100.0 * static_cast<double>(stats.plantedDupes) / static_cast<double>(stats.lines));
 
-    std::vector<double> sorterTimes, pipelineTimes;
+    std::vector<double> sorterTimes, unlockedTimes, pipelineTimes, readTimes;
     for (int r = 0; r < rounds && same; ++r) {
       const fs::path a = makeBoard(root / ("sorter-" + std::to_string(r)), master);
+      const fs::path u = makeBoard(root / ("unlocked-" + std::to_string(r)), master);
       const fs::path b = makeBoard(root / ("pipeline-" + std::to_string(r)), master);
-      // Alternate which goes first, so neither always meets a warm cache.
-      double ts, tp;
+      // The copies on disk first: each contender flushes its own writes,
+      // not the benchmark's.
+      ::sync();
+      if (sorterOnly) {
+        sorterTimes.push_back(runSorterOn(a));
+        std::printf("round %d: sorter %8.1f ms\n", r + 1, sorterTimes.back() * 1000);
+        fs::remove_all(a);
+        fs::remove_all(u);
+        fs::remove_all(b);
+        continue;
+      }
+      // Alternate the order, so none always meets a warm cache.
+      double ts, tu, tp, tr;
       if (r % 2 == 0) {
+        tr = readOnce(a, names);
         ts = runSorterOn(a);
+        tu = runSorterOn(u, false);
         tp = runPipelineOn(b, names);
       } else {
         tp = runPipelineOn(b, names);
+        tu = runSorterOn(u, false);
+        tr = readOnce(a, names);
         ts = runSorterOn(a);
       }
-      same = sameResults(a, b, names);
-      std::printf("round %d: sorter %8.1f ms   pipeline %8.1f ms   ratio %5.1f   %s\n", r + 1, ts * 1000,
-                  tp * 1000, tp / ts, same ? "(same files, same WPDUPE.DAT)" : "RESULTS DIFFER");
+      same = sameResults(a, b, names) && sameResults(u, b, names);
+      std::printf("round %d: read once %6.1f ms   sorter %7.1f ms   without lock %7.1f ms   pipeline %7.1f ms   %s\n",
+                  r + 1, tr * 1000, ts * 1000, tu * 1000, tp * 1000,
+                  same ? "(same files, same WPDUPE.DAT)" : "RESULTS DIFFER");
       sorterTimes.push_back(ts);
+      unlockedTimes.push_back(tu);
       pipelineTimes.push_back(tp);
+      readTimes.push_back(tr);
       fs::remove_all(a);
+      fs::remove_all(u);
       fs::remove_all(b);
     }
-    if (same) {
-      const double ratio = median(pipelineTimes) / median(sorterTimes);
-      std::printf("median: sorter %.1f ms, pipeline %.1f ms: the sorter is %.1fx faster (target 5x: %s)\n",
-                  median(sorterTimes) * 1000, median(pipelineTimes) * 1000, ratio,
-                  ratio >= 5 ? "met" : "NOT met");
+    if (same && !sorterOnly) {
+      const double s = median(sorterTimes), u = median(unlockedTimes), p = median(pipelineTimes),
+                   rd = median(readTimes);
+      std::printf("median: read once %.1f ms, sorter %.1f ms, without the lock %.1f ms, pipeline %.1f ms\n",
+                  rd * 1000, s * 1000, u * 1000, p * 1000);
+      std::printf("  sorter / pipeline   %5.2fx  (target at most 0.10x: %s)\n", s / p, s / p <= 0.10 ? "met" : "NOT met");
+      std::printf("  sorter / read once  %5.2fx  (target at most 5x: %s)\n", s / rd, s / rd <= 5 ? "met" : "NOT met");
+      std::printf("  lock on / lock off  %5.2fx  (target at most 1.05x: %s)\n", s / u, s / u <= 1.05 ? "met" : "NOT met");
     }
   } catch (...) {
     std::error_code ec;
@@ -237,16 +285,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> bases;
   int rounds = 5;
   std::uint64_t seed = 1;
-  for (int i = 1; i + 1 < argc; i += 2) {
+  bool sorterOnly = false;
+  for (int i = 1; i < argc; i += 2) {
     const std::string opt = argv[i];
-    if (opt == "--dir") {
+    if (opt == "--sorter-only") {
+      sorterOnly = true;
+      --i;
+    } else if (i + 1 >= argc) {
+      std::fprintf(stderr, "usage: %s [--dir DIR]... [--rounds N] [--seed S] [--sorter-only]\n", argv[0]);
+      return 2;
+    } else if (opt == "--dir") {
       bases.push_back(argv[i + 1]);
     } else if (opt == "--rounds") {
       rounds = std::max(1, std::atoi(argv[i + 1]));
     } else if (opt == "--seed") {
       seed = std::strtoull(argv[i + 1], nullptr, 10);
     } else {
-      std::fprintf(stderr, "usage: %s [--dir DIR]... [--rounds N] [--seed S]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--dir DIR]... [--rounds N] [--seed S] [--sorter-only]\n", argv[0]);
       return 2;
     }
   }
@@ -257,11 +312,12 @@ int main(int argc, char** argv) {
     if (fs::is_directory("/dev/shm", ec) && fsType("/dev/shm") == "tmpfs" && fsType(bases[0]) != "tmpfs")
       bases.push_back("/dev/shm");
   }
-  std::printf("sorter (runSorter, scripted platform) against LC_ALL=C sort | awk, per White Pages file\n");
+  std::printf("sorter (runSorter, scripted platform) against LC_ALL=C sort | awk per White Pages file,\n"
+              "and against reading every file of the set once\n");
   int result = 0;
   try {
     for (const std::string& base : bases)
-      if (!compareIn(base, rounds, seed)) result = 1;
+      if (!compareIn(base, rounds, seed, sorterOnly)) result = 1;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     result = 1;

@@ -61,7 +61,9 @@ TEST(RecordFaults, EveryStepOfStoreAndRemove) {
           } else {
             EXPECT_EQ(now, old) << c.what << " step " << run.step << ": the file is old or new, whole";
           }
-          EXPECT_EQ(namesIn(dir.file("WP")), std::set<std::string>{"0C.WP"}) << c.what << " step " << run.step;
+          std::set<std::string> names = namesIn(dir.file("WP"));
+          names.erase(kBoardLockName);  // the board's lock file, made at the first store
+          EXPECT_EQ(names, std::set<std::string>{"0C.WP"}) << c.what << " step " << run.step;
         });
     EXPECT_GT(steps, 5u) << c.what;
     EXPECT_LE(keptNew, 1) << c.what << ": only a fault after the rename leaves the new text";

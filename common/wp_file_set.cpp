@@ -180,10 +180,18 @@ std::string applyRecordLine(std::string_view text, std::string_view line, bool r
   return out;
 }
 
+std::string boardLockPath(std::string_view wpPath) {
+  const std::size_t sep = wpPath.find_last_of("\\/:");
+  std::string path(sep == std::string_view::npos ? std::string_view() : wpPath.substr(0, sep + 1));
+  path += kBoardLockName;
+  return path;
+}
+
+Files::Lock lockBoardOf(Files& files, std::string_view wpPath) { return files.lockBoard(boardLockPath(wpPath)); }
+
 void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove) {
-  const std::string old = files.readOrCreate(path);
-  const std::string updated = applyRecordLine(old, line, remove);
-  if (updated != old) files.replace(path, updated);
+  const Files::Lock lock = lockBoardOf(files, path);
+  files.update(path, [&](std::string_view old) { return applyRecordLine(old, line, remove); });
 }
 
 std::optional<std::string> withoutExactLine(std::string_view text, std::string_view line) {
@@ -203,8 +211,11 @@ std::optional<std::string> withoutExactLine(std::string_view text, std::string_v
 
 void removeExactLine(Files& files, std::string_view path, std::string_view line) {
   if (line.empty()) return;
-  const std::optional<std::string> updated = withoutExactLine(readWpFile(files, path), line);
-  if (updated) files.replace(path, *updated);
+  const Files::Lock lock = lockBoardOf(files, path);
+  files.update(path, [&](std::string_view now) {
+    std::optional<std::string> updated = withoutExactLine(now, line);
+    return updated ? std::move(*updated) : std::string(now);
+  });
 }
 
 }  // namespace wp

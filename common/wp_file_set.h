@@ -68,9 +68,21 @@ std::string formatRecordLine(const WpRecord& record);
 // removing a key found inside a line keeps that line's head, line end and
 // all, for the same reason.
 std::string applyRecordLine(std::string_view text, std::string_view line, bool remove);
+// The board lock: one lock file in the White Pages directory, VARNEL.LCK,
+// that varnel (every session), morvalin and the maintenance pass take around
+// every read-change-write of a White Pages file, so that none of them loses
+// another's update. lockBoardOf() takes it for the directory of a White
+// Pages file's path (Files::lockBoard: counted, waits a few seconds, then
+// error 70).
+inline constexpr const char* kBoardLockName = "VARNEL.LCK";
+std::string boardLockPath(std::string_view wpPath);
+[[nodiscard]] Files::Lock lockBoardOf(Files& files, std::string_view wpPath);
+
 // Stores the line into its file (replace the first line holding the key, or
-// append), or removes that line. Removing a key that is not there leaves the
-// file byte for byte unchanged and does not rewrite it.
+// append), or removes that line, under the board lock, on the file as it is
+// then (read again inside the lock, and done again should a writer that
+// takes no lock change it before the rename). Removing a key that is not
+// there leaves the file byte for byte unchanged and does not rewrite it.
 void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove);
 
 // The text without its first line that is exactly `line`: `line` found at
@@ -79,8 +91,9 @@ void storeRecordLine(Files& files, std::string_view path, std::string_view line,
 // text holds no such line, or `line` is empty. Unlike a key, the whole text
 // must match, so a line that holds the same callsign is never taken for it.
 std::optional<std::string> withoutExactLine(std::string_view text, std::string_view line);
-// Removes that line from the file. A file without it stays as it is and is
-// not rewritten; an empty `line` does not even read it.
+// Removes that line from the file, under the board lock and on the file as
+// it is then, as storeRecordLine does. A file without it stays as it is and
+// is not rewritten; an empty `line` does not even read it.
 void removeExactLine(Files& files, std::string_view path, std::string_view line);
 
 }  // namespace wp

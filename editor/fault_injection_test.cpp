@@ -159,7 +159,10 @@ TEST(EditorFaults, EveryStepOfEveryWritePathFailsCleanly) {
               // between it may be missing, or empty when the append that
               // creates it was taken back.
               const bool findNotGone = name == kFindNotFileName && (is == now.end() || is->second.empty());
-              EXPECT_TRUE(asBefore || asAfter || findNotGone) << name << " is neither old nor new";
+              // The board's lock file holds no data: made at the first
+              // lock, its line written once the lock is held.
+              const bool lockFile = fs::path(name).filename() == kBoardLockName;
+              EXPECT_TRUE(asBefore || asAfter || findNotGone || lockFile) << name << " is neither old nor new";
               EXPECT_NE(fs::path(name).filename().string()[0], '.') << "temporary file " << name;
             }
           });
@@ -337,7 +340,9 @@ TEST(EditorLimits, FullDiskWhileSavingIs61AndTheFileStaysWhole) {
   limit.reset();
   EXPECT_EQ(dir.read("WP/5L.WP"), many);
   for (const auto& e : fs::directory_iterator(dir.file("WP")))
-    EXPECT_TRUE(e.path().filename() == "5L.WP" || e.path().filename() == ".filler") << e.path();
+    EXPECT_TRUE(e.path().filename() == "5L.WP" || e.path().filename() == ".filler" ||
+                e.path().filename() == kBoardLockName)
+        << e.path();
 }
 
 TEST(EditorLimits, MissingMisnamedAndReadOnlyWhitePagesDirectories) {

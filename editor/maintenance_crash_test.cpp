@@ -6,7 +6,8 @@
 // it: every original record is in its White Pages file (as it was, or as
 // repaired) or in VARNEL.REJ, or in both; every White Pages file is a run of
 // whole lines of its own records, in their order; the reject file is a run of
-// whole entries.
+// whole entries. Then the next pass runs to its end: no temporary file the
+// kill left survives it.
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <thread>
@@ -188,6 +190,7 @@ TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
   ASSERT_GT(rejects, 4);
 
   int killedMidway = 0;
+  int staleLeft = 0;
   for (int trial = 0; trial < kTrials; ++trial) {
     TempDir dir;
     writeBoard(dir, board);
@@ -220,9 +223,26 @@ TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
     const bool killed = WIFSIGNALED(status);
     int gone = checkBoard(dir, board, "trial " + std::to_string(trial));
     if (killed && gone > 0) ++killedMidway;
+
+    // A temporary file the kill left is removed by the next run, which
+    // takes the board lock as it writes; that run ends the work. (Run after
+    // every kill that left one, and after every fourth kill.)
+    int stale = 0;
+    for (const std::string& name : fileNamesIn(dir.file("WP"))) stale += name[0] == '.';
+    staleLeft += stale > 0;
+    if (stale == 0 && trial % 4 != 0) continue;
+    pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) runPassAndExit(dir.path());
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(checkBoard(dir, board, "the run after trial " + std::to_string(trial)), rejects);
+    for (const std::string& name : fileNamesIn(dir.file("WP")))
+      EXPECT_NE(name[0], '.') << "trial " << trial << ": survived the next run: " << name;
   }
   // The kills did land in the middle of passes, not only before or after.
   EXPECT_GT(killedMidway, kTrials / 4);
+  std::printf("%d of %d kills left a temporary file; none survived the next run\n", staleLeft, kTrials);
 }
 
 }  // namespace

@@ -319,8 +319,14 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
     return FileResult::Done;
   }
   if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
-    deleteShortFile(ed, ps, content);
-    return FileResult::Done;
+    // Deleted under the board lock, and only when still short then: a
+    // record stored into it since stays, and the file is checked.
+    const Files::Lock lock = lockBoardOf(ed.files(), ps.filePath);
+    content = readWpFile(ed.files(), ps.filePath);
+    if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
+      deleteShortFile(ed, ps, content);
+      return FileResult::Done;
+    }
   }
   PassSnapshot snapshot(std::move(content));
   while (std::optional<std::string> line = snapshot.nextLine()) {

@@ -137,6 +137,10 @@ const std::vector<OutcomeCase> kOutcomes = {
      {"Saved", shown(good("N0CALL"))}, good("N0CALL") + kNeighbour, false, 0, 1},
     {"BadCallsign", plain, kBadCall, "", "",
      {"Rejected " + shown(kBadCall), " Bad callsign", shown(kBadCall)}, kNeighbour, true, 1, 1},
+    // A record that can never be found or edited: the pass removes it.
+    {"EmptyCallsign", plain, "C~ Q~" + kHome + " O~910906 N~JOE\r\n", "", "",
+     {"Rejected C~ Q~" + kHome + " O~910906 N~JOE", " Bad callsign", "C~ Q~" + kHome + " O~910906 N~JOE"},
+     kNeighbour, true, 1, 1},
     {"HomeWithoutDigit", plain, "C~N0CALL Q~NOHUB.#NOCAL.CA.USA.NA L~TOWN \r\n", "", "",
      {"Rejected C~N0CALL Q~NOHUB.#NOCAL.CA.USA.NA L~TOWN", " Bad QTH data",
       "C~N0CALL Q~NOHUB.#NOCAL.CA.USA.NA L~TOWN"},

@@ -54,9 +54,9 @@ std::optional<std::string> lineCallsign(std::string_view line) {
   if (blank == std::string_view::npos) return std::nullopt;
   const std::string_view word = trimLeadingBlanks(line.substr(0, blank + 1));
   if (word.size() < 2) return std::nullopt;
-  const std::string_view callsign = trimTrailingBlanks(word.substr(2));
-  if (callsign.empty()) return std::nullopt;
-  return std::string(callsign);
+  // An empty callsign ("C~ ") is a callsign all the same: its record is
+  // read and rejected for want of a digit, as nothing else can remove it.
+  return std::string(trimTrailingBlanks(word.substr(2)));
 }
 
 bool isOwnRecord(std::string_view lastRecordText, std::string_view line) {

@@ -34,9 +34,9 @@ std::vector<std::string> shortFileEntries(std::string_view content);
 
 // The callsign a line stands for: the first word, up to the first blank at
 // or after the line's third character, with its leading blanks removed,
-// less the two characters of its tag and the blanks at its end. Nothing
-// when there is no such blank, the word is shorter than two characters or
-// no callsign is left.
+// less the two characters of its tag and the blanks at its end (which may
+// leave it empty: "C~ "). Nothing when there is no such blank or the word
+// is shorter than two characters.
 std::optional<std::string> lineCallsign(std::string_view line);
 
 // True when the record text a lookup read (with its closing blank) is the

@@ -52,7 +52,7 @@ TEST(LineCallsign, TheFirstWordLessItsTag) {
       {"  C~K1ABC \r", "K1ABC"},      // leading blanks of the word are dropped
       {"C~A \r", "A"},
       {"   C~K1ABC \r", std::nullopt},  // the first blank at or after the third character ends the word
-      {"C~ \r", std::nullopt},        // a tag and no callsign
+      {"C~ \r", ""},                 // a tag and an empty callsign: read, then rejected
       {"C~K1ABC\r", std::nullopt},    // no blank at all
       {"", std::nullopt},
       {"X~~ \r", "~"},                // what the word holds is the next step's matter

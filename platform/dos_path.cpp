@@ -22,22 +22,28 @@ bool sameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-}  // namespace
-
-std::string mapDosPath(std::string_view baseDir, std::string_view path, const PathLook& beforeLook) {
+// Strips a DOS drive prefix ("C:").
+std::string_view withoutDrive(std::string_view path) {
   if (path.size() >= 2 && path[1] == ':' &&
       ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')))
     path.remove_prefix(2);
+  return path;
+}
 
-  std::string out;
-  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) {
-    out = "";  // components are appended as "/name"
-  } else {
-    out = std::string(baseDir);
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    if (out == "/") out.clear();
-  }
+// Where the mapping of `path` starts: "" (the root, components are appended
+// as "/name") for an absolute path, `baseDir` without its trailing "/"
+// otherwise.
+std::string startOf(std::string_view baseDir, std::string_view path) {
+  if (!path.empty() && (path[0] == '\\' || path[0] == '/')) return {};
+  std::string out(baseDir);
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  if (out == "/") out.clear();
+  return out;
+}
 
+// Maps the components of `path` onto `out` (as startOf gives it). Returns
+// whether every component was found.
+bool mapOnto(std::string& out, std::string_view path, const PathLook& beforeLook) {
   bool parentExists = true;
   std::size_t i = 0;
   while (i <= path.size()) {
@@ -71,7 +77,76 @@ std::string mapDosPath(std::string_view baseDir, std::string_view path, const Pa
     out += "/";
     out += name;
   }
-  if (out.empty()) out = "/";
+  return parentExists;
+}
+
+std::string finished(std::string out) { return out.empty() ? std::string("/") : out; }
+
+}  // namespace
+
+std::string mapDosPath(std::string_view baseDir, std::string_view path, const PathLook& beforeLook) {
+  path = withoutDrive(path);
+  std::string out = startOf(baseDir, path);
+  mapOnto(out, path, beforeLook);
+  return finished(std::move(out));
+}
+
+bool DosPathMap::remembersName(std::string_view baseDir, std::string_view path) const {
+  path = withoutDrive(path);
+  std::string nameKey(baseDir);
+  nameKey += '\0';
+  nameKey.append(path);
+  return names_.count(nameKey) > 0;
+}
+
+std::string DosPathMap::map(std::string_view baseDir, std::string_view path, const PathLook& beforeLook,
+                            Fresh fresh) {
+  path = withoutDrive(path);
+  std::string nameKey(baseDir);
+  nameKey += '\0';
+  nameKey.append(path);
+  if (fresh != Fresh::None) {
+    names_.erase(nameKey);
+  } else if (const auto known = names_.find(nameKey); known != names_.end()) {
+    return known->second;
+  }
+
+  const std::size_t sep = path.find_last_of("\\/");
+  std::string out;
+  if (sep == std::string_view::npos || sep == 0) {
+    // A name in the base directory or in "/": no directory to remember.
+    out = startOf(baseDir, path);
+  } else {
+    std::string key(baseDir);
+    key += '\0';
+    key.append(path.substr(0, sep));
+    auto it = dirs_.find(key);
+    if (fresh == Fresh::All && it != dirs_.end()) {
+      dirs_.erase(it);
+      it = dirs_.end();
+    }
+    if (it != dirs_.end()) {
+      out = it->second;
+    } else {
+      out = startOf(baseDir, path);
+      if (!mapOnto(out, path.substr(0, sep), beforeLook)) {
+        // Nothing below a missing directory is looked for.
+        out += '/';
+        out.append(path.substr(sep + 1));
+        return finished(std::move(out));
+      }
+      dirs_.emplace(std::move(key), out);
+    }
+  }
+  const std::string_view name = sep == std::string_view::npos ? path : path.substr(sep + 1);
+  const std::size_t before = out.size();
+  mapOnto(out, name, beforeLook);
+  out = finished(std::move(out));
+  // A name found in another letter case is remembered too (a board copied
+  // from DOS has every file so); an exact one costs one look anyway.
+  if (!name.empty() && out.size() > before && std::string_view(out).substr(before + 1) != name &&
+      out.find('/', before + 1) == std::string::npos)
+    names_[nameKey] = out;
   return out;
 }
 

@@ -4,14 +4,20 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
+#include <chrono>
+#include <climits>
 #include <new>
 #include <optional>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
@@ -100,14 +106,38 @@ bool isDirectory(const std::string& path) {
   throw DosError(number, std::string(what) + " " + path);
 }
 
+
+// The temporary files of replace() are ".NAME.varnel-XXXXXX" (six letters
+// or digits); the complete copy of an in-place rewrite is
+// ".NAME.varnel-restore". No board file is named so, and the leading dot
+// keeps them out of every listing of the board's files by extension.
+constexpr std::string_view kTempMark = ".varnel-";
+constexpr std::string_view kRestoreSuffix = "restore";
+
+std::string restoreNameOf(const std::string& target) {
+  return parentOf(target) + "/." + baseNameOf(target) + std::string(kTempMark) + std::string(kRestoreSuffix);
+}
+
+// A file this process has just made, when the process runs as root: it is
+// given to the owner and group of its directory, so a board's files stay the
+// board's whoever ran the program (a sysop's `sudo morvalin` makes no
+// WPDUPE.DAT that the board's own user may not append to). Best effort: a
+// refusal (some network mounts refuse root) leaves the file as made.
+void giveToDirectoryOwner(int fd, const std::string& path) {
+  if (::geteuid() != 0) return;
+  struct stat dirSt{}, st{};
+  if (::stat(parentOf(path).c_str(), &dirSt) != 0 || ::fstat(fd, &st) != 0) return;
+  if (dirSt.st_uid == st.st_uid && dirSt.st_gid == st.st_gid) return;
+  const int ignored = ::fchown(fd, dirSt.st_uid, dirSt.st_gid);
+  (void)ignored;
+}
+
 // Creates a new temporary file beside `path` for its replacement, with
-// `mode` less the umask, and sets `tmp` to its name. The name starts with a
-// dot and ends in random letters, so no listing of the board's files by
-// extension ever sees it.
+// `mode` less the umask, and sets `tmp` to its name.
 int createTemporary(const std::string& path, mode_t mode, std::string& tmp) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
-  const std::string stem = parentOf(path) + "/." + baseNameOf(path) + ".";
+  const std::string stem = parentOf(path) + "/." + baseNameOf(path) + std::string(kTempMark);
   for (int attempt = 0;; ++attempt) {
     tmp = stem;
     for (int i = 0; i < 6; ++i) tmp += kLetters[random() % (sizeof kLetters - 1)];
@@ -115,6 +145,26 @@ int createTemporary(const std::string& path, mode_t mode, std::string& tmp) {
     if (fd >= 0) return fd;
     if (errno != EEXIST || attempt == 100) fail(errno, "create", path);
   }
+}
+
+// What a directory entry is among our leftovers: the name of the file it
+// belongs to, and whether it is a complete copy (restore) or a temporary
+// file. Nothing for any other name.
+struct Leftover {
+  std::string file;
+  bool restore = false;
+};
+std::optional<Leftover> leftoverOf(std::string_view name) {
+  if (name.size() < 2 || name[0] != '.') return std::nullopt;
+  const std::size_t mark = name.rfind(kTempMark);
+  if (mark == std::string_view::npos || mark < 2) return std::nullopt;
+  const std::string_view tail = name.substr(mark + kTempMark.size());
+  Leftover l{std::string(name.substr(1, mark - 1)), tail == kRestoreSuffix};
+  if (l.restore) return l;
+  if (tail.size() != 6) return std::nullopt;
+  for (char c : tail)
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return std::nullopt;
+  return l;
 }
 
 void writeAll(const Steps& step, int fd, std::string_view bytes, const std::string& path) {
@@ -135,13 +185,42 @@ void closeChecked(const Steps& step, Fd& fd, const std::string& path) {
   if (::close(fd.release()) != 0) fail(errno, "close", path);
 }
 
+void fsyncChecked(const Steps& step, int fd, const std::string& path) {
+  step("fsync", path);
+  if (::fsync(fd) != 0) fail(errno, "fsync", path);
+}
+
+// Makes the names in a directory durable (a rename, a removal). EINVAL: a
+// file system that cannot flush a directory has nothing to flush.
+void fsyncDirectory(const Steps& step, const std::string& dir) {
+  step("fsync", dir);
+  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dfd.fd < 0) fail(errno, "open", dir);
+  if (::fsync(dfd.fd) != 0 && errno != EINVAL) fail(errno, "fsync", dir);
+}
+
 // Opens an existing (or, with O_CREAT, new) file that must not be a
 // directory.
 int openFile(const Steps& step, const std::string& path, int flags) {
   step("open", path);
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-  if (fd < 0) fail(errno, "open", path);
-  return fd;
+  if (!(flags & O_CREAT)) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    if (fd < 0) fail(errno, "open", path);
+    return fd;
+  }
+  // Tell an existing file from one made here, which goes to the directory's
+  // owner when root makes it.
+  for (;;) {
+    int fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
+    if (fd >= 0) return fd;
+    if (errno != ENOENT) fail(errno, "open", path);
+    fd = ::open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      giveToDirectoryOwner(fd, path);
+      return fd;
+    }
+    if (errno != EEXIST) fail(errno, "open", path);
+  }
 }
 
 struct stat statFd(const Steps& step, int fd, const std::string& path) {
@@ -150,6 +229,227 @@ struct stat statFd(const Steps& step, int fd, const std::string& path) {
   if (::fstat(fd, &st) != 0) fail(errno, "stat", path);
   if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + path);
   return st;
+}
+
+FileStamp stampOf(const struct stat& st) {
+  FileStamp s;
+  s.device = static_cast<std::uint64_t>(st.st_dev);
+  s.inode = static_cast<std::uint64_t>(st.st_ino);
+  s.size = static_cast<std::int64_t>(st.st_size);
+  s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return s;
+}
+
+// The stamp of the file at `target` now; a missing file stamps as nothing
+// that any read gave.
+FileStamp stampNow(const Steps& step, const std::string& target) {
+  step("stat", target);
+  struct stat st{};
+  if (::stat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return FileStamp{};
+    fail(errno, "stat", target);
+  }
+  return stampOf(st);
+}
+
+// Whether this process may write the file by its permission bits. Root is
+// never refused by the system, so for root a file without any write bit is
+// refused here: its owner made it read-only on purpose.
+bool mayWrite(const std::string& path, const struct stat& st) {
+  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+  if (errno == EACCES || errno == EPERM) return false;
+  fail(errno, "access", path);
+}
+
+// Refuses (error 70, nothing touched) a write to an existing file that this
+// process may not write.
+void checkWritable(const Steps& step, const std::string& p) {
+  step("stat", p);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0) {
+    if (errno == ENOENT) return;
+    fail(errno, "stat", p);
+  }
+  if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
+  if (!mayWrite(p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
+}
+
+// The file a path leads to: symbolic links followed to their end, each
+// relative link against the directory of the link.
+std::string followLinks(const Steps& step, std::string path) {
+  for (int hops = 0;; ++hops) {
+    step("stat", path);
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) {
+      if (errno == ENOENT) return path;  // a new file, or a link to one to be made
+      fail(errno, "stat", path);
+    }
+    if (!S_ISLNK(st.st_mode)) return path;
+    if (hops == 40) fail(ELOOP, "follow", path);
+    char buf[PATH_MAX];
+    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
+    if (n < 0) fail(errno, "readlink", path);
+    std::string to(buf, static_cast<std::size_t>(n));
+    path = to.empty() || to[0] == '/' ? to : parentOf(path) + "/" + to;
+  }
+}
+
+// A replacement being made: the target's state when it was looked at, the
+// temporary file, and whether the file is to be rewritten in place.
+struct Replacement {
+  std::string target;
+  std::optional<struct stat> old;  // nothing: a new file
+  std::string tmp;
+  bool inPlace = false;
+  bool tmpExists = false;
+  bool overwriteBegun = false;  // the file itself is being written: the copy must stay
+};
+
+// Looks at the file to be replaced: follows links, refuses a directory or a
+// file this process may not write.
+Replacement prepare(const Steps& step, const std::string& p) {
+  Replacement r;
+  r.target = followLinks(step, p);
+  step("stat", r.target);
+  struct stat st{};
+  if (::stat(r.target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + r.target);
+    if (!mayWrite(r.target, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
+    r.old = st;
+  } else if (errno != ENOENT) {
+    fail(errno, "stat", r.target);
+  }
+  return r;
+}
+
+// Writes the new content to a temporary file beside the target and gives it
+// the old file's owner, group and mode. Decides whether the file has to be
+// rewritten in place instead (several links, or owner and group that this
+// process may not give). Leaves the temporary file open in `fd`.
+void writeTemporary(const Steps& step, Replacement& r, std::string_view content, Fd& fd) {
+  step("open", parentOf(r.target));
+  fd.fd = createTemporary(r.target, r.old ? 0600 : 0666, r.tmp);
+  r.tmpExists = true;
+  if (!r.old) giveToDirectoryOwner(fd.fd, r.target);
+  writeAll(step, fd.fd, content, r.tmp);
+  if (!r.old) return;
+  if (r.old->st_nlink > 1) r.inPlace = true;
+  if (!r.inPlace) {
+    struct stat mine{};
+    step("stat", r.tmp);
+    if (::fstat(fd.fd, &mine) != 0) fail(errno, "stat", r.tmp);
+    if (mine.st_uid != r.old->st_uid || mine.st_gid != r.old->st_gid) {
+      step("chown", r.tmp);
+      if (::fchown(fd.fd, r.old->st_uid, r.old->st_gid) != 0) {
+        if (errno != EPERM && errno != EACCES) fail(errno, "chown", r.tmp);
+        r.inPlace = true;  // the rename would hand the file to this user
+      }
+    }
+  }
+  if (!r.inPlace) {
+    // After the chown, which clears the set-id bits.
+    step("chmod", r.tmp);
+    if (::fchmod(fd.fd, r.old->st_mode & 07777) != 0) fail(errno, "chmod", r.tmp);
+  }
+}
+
+// Removes the temporary file (or the copy, as long as the file itself was
+// not touched yet: the write is then as if never begun).
+void dropTemporary(Replacement& r) {
+  if (r.tmpExists && !r.overwriteBegun) ::unlink(r.tmp.c_str());
+  r.tmpExists = false;
+}
+
+// Overwrites `target` in place with `content` and flushes it. The room for
+// a longer content is taken first, so a full disk fails before the file is
+// touched. `begun` is set once the file's bytes start to change. With
+// `expect`, the file is looked at once more after the last step before its
+// first byte changes; when it is no longer the file read, nothing is
+// written and the result is false.
+bool overwriteInPlace(const Steps& step, const std::string& target, std::string_view content,
+                      bool* begun = nullptr, const FileStamp* expect = nullptr) {
+  Fd fd(openFile(step, target, O_WRONLY));
+  step("allocate", target);
+  step("write", target);
+  if (expect) {
+    struct stat st{};
+    if (::fstat(fd.fd, &st) != 0) fail(errno, "stat", target);
+    if (stampOf(st) != *expect) return false;
+  }
+  if (content.size() > 0) {
+    const int e = ::posix_fallocate(fd.fd, 0, static_cast<off_t>(content.size()));
+    if (e != 0 && e != EOPNOTSUPP && e != EINVAL) fail(e, "allocate", target);
+  }
+  if (begun) *begun = true;
+  std::size_t done = 0;
+  while (done < content.size()) {
+    if (done > 0) step("write", target);
+    const ssize_t n = ::pwrite(fd.fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "write", target);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  step("truncate", target);
+  if (::ftruncate(fd.fd, static_cast<off_t>(content.size())) != 0) fail(errno, "truncate", target);
+  fsyncChecked(step, fd.fd, target);
+  closeChecked(step, fd, target);
+  return true;
+}
+
+// Makes the flushed temporary file the complete copy of an in-place
+// rewrite (durable under its name before the file itself is touched).
+void makeRestoreCopy(const Steps& step, Replacement& r) {
+  const std::string copy = restoreNameOf(r.target);
+  step("rename", copy);
+  if (::rename(r.tmp.c_str(), copy.c_str()) != 0) fail(errno, "rename", copy);
+  r.tmp = copy;
+}
+
+// The in-place rewrite once the copy is durable, then the copy removed.
+// False (the copy removed, the file untouched) when the file is no longer
+// the one `expect` stamps.
+bool finishInPlace(const Steps& step, Replacement& r, std::string_view content,
+                   const FileStamp* expect = nullptr) {
+  if (!overwriteInPlace(step, r.target, content, &r.overwriteBegun, expect)) {
+    dropTemporary(r);
+    return false;
+  }
+  step("remove", r.tmp);
+  if (::unlink(r.tmp.c_str()) != 0) fail(errno, "remove", r.tmp);
+  r.tmpExists = false;
+  return true;
+}
+
+// Renames the temporary file over the target when the target is still the
+// file `expect` stamps (looked at after the last step before the rename).
+bool renameOver(const Steps& step, Replacement& r, const FileStamp* expect) {
+  step("rename", r.target);
+  if (expect && stampNow(Steps{}, r.target) != *expect) {
+    dropTemporary(r);
+    return false;
+  }
+  if (::rename(r.tmp.c_str(), r.target.c_str()) != 0) fail(errno, "rename", r.target);
+  r.tmpExists = false;
+  return true;
+}
+
+// Appends and flushes; a failure takes back the part that was written.
+void appendFlushed(const Steps& step, const std::string& p, std::string_view bytes, bool flush) {
+  checkWritable(step, p);
+  Fd fd(openFile(step, p, O_WRONLY | O_APPEND | O_CREAT));
+  const struct stat st = statFd(step, fd.fd, p);
+  try {
+    writeAll(step, fd.fd, bytes, p);
+    if (flush) fsyncChecked(step, fd.fd, p);
+    closeChecked(step, fd, p);
+  } catch (...) {
+    // Take back a partial append, so the file never ends in half a line.
+    if (fd.fd >= 0 && ::ftruncate(fd.fd, st.st_size) == 0) ::fsync(fd.fd);
+    throw;
+  }
 }
 
 class FdReader : public Files::Reader {
@@ -192,23 +492,66 @@ class FdReader : public Files::Reader {
   std::string path_;
 };
 
+
 }  // namespace
 
 Files::Files(std::string baseDir, FileFaults* faults) : baseDir_(std::move(baseDir)), faults_(faults) {
   if (baseDir_.empty()) baseDir_ = ".";
 }
 
+Files::~Files() {
+  for (auto& [key, held] : locks_)
+    if (held.fd >= 0) ::close(held.fd);
+}
+
 std::string Files::resolve(std::string_view path) const {
   return mapDosPath(baseDir_, path);
 }
 
+std::string Files::mapPath(std::string_view path, DosPathMap::Fresh fresh) {
+  const Steps step{faults_};
+  return paths_.map(baseDir_, path, step, fresh);
+}
+
+DosPathMap::Fresh Files::freshAfter(int number, std::string_view path, const std::string& mapped) const {
+  if (number == err::kPathNotFound || !wp::isDirectory(parentOf(mapped))) return DosPathMap::Fresh::All;
+  if (number == err::kFileNotFound && paths_.remembersName(baseDir_, path)) return DosPathMap::Fresh::Name;
+  return DosPathMap::Fresh::None;
+}
+
+template <typename Op>
+auto Files::onPath(std::string_view path, Op&& op) {
+  const std::string p = mapPath(path);
+  try {
+    return op(p);
+  } catch (const DosError& e) {
+    // A remembered directory (or name) may have gone or changed its case.
+    const DosPathMap::Fresh fresh = freshAfter(e.number(), path, p);
+    if (fresh == DosPathMap::Fresh::None) throw;
+    const std::string again = mapPath(path, fresh);
+    if (again == p) throw;
+    return op(again);
+  }
+}
+
+void Files::changedTooOften(std::string_view path) {
+  throw DosError(err::kPathFileAccessError, "changed by another writer on every attempt " + std::string(path));
+}
+
 bool Files::exists(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
+  const std::string p = mapPath(path);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
+    if (errno == ENOENT || errno == ENOTDIR) {
+      // Missing; or a remembered directory or name that is no longer there.
+      const DosPathMap::Fresh fresh = freshAfter(err::kFileNotFound, path, p);
+      if (fresh == DosPathMap::Fresh::None) return false;
+      const std::string again = mapPath(path, fresh);
+      if (again == p || ::stat(again.c_str(), &st) != 0) return false;
+      return S_ISREG(st.st_mode);
+    }
     fail(errno, "stat", p);
   }
   return S_ISREG(st.st_mode);
@@ -216,19 +559,21 @@ bool Files::exists(std::string_view path) {
 
 std::int64_t Files::size(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
-  step("stat", p);
-  struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) fail(errno, "stat", p);
-  if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
-  return st.st_size;
+  return onPath(path, [&](const std::string& p) -> std::int64_t {
+    step("stat", p);
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0) fail(errno, "stat", p);
+    if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
+    return st.st_size;
+  });
 }
 
 namespace {
 
-std::string readWhole(const Steps& step, const std::string& p, int flags) {
+std::string readWhole(const Steps& step, const std::string& p, int flags, FileStamp* stamp) {
   Fd fd(openFile(step, p, O_RDONLY | flags));
   const struct stat st = statFd(step, fd.fd, p);
+  if (stamp) *stamp = stampOf(st);
   if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFile)
     throw DosError(err::kOutOfStringSpace, "too large " + p);
   try {
@@ -254,6 +599,8 @@ std::string readWhole(const Steps& step, const std::string& p, int flags) {
     }
     if (got > kMaxWholeFile) throw DosError(err::kOutOfStringSpace, "too large " + p);
     data.resize(got);
+    // Grown or shrunk while read: the stamp is what was read, not the start.
+    if (stamp && static_cast<std::int64_t>(got) != st.st_size) stamp->size = -2;
     return data;
   } catch (const std::bad_alloc&) {
     throw DosError(err::kOutOfStringSpace, "out of memory reading " + p);
@@ -262,115 +609,119 @@ std::string readWhole(const Steps& step, const std::string& p, int flags) {
 
 }  // namespace
 
-std::string Files::readAll(std::string_view path) {
+std::string Files::readAll(std::string_view path, FileStamp* stamp) {
   const Steps step{faults_};
-  return readWhole(step, mapDosPath(baseDir_, path, step), 0);
+  return onPath(path, [&](const std::string& p) { return readWhole(step, p, 0, stamp); });
 }
 
-std::string Files::readOrCreate(std::string_view path) {
+std::string Files::readOrCreate(std::string_view path, FileStamp* stamp) {
   const Steps step{faults_};
-  return readWhole(step, mapDosPath(baseDir_, path, step), O_CREAT);
+  return onPath(path, [&](const std::string& p) { return readWhole(step, p, O_CREAT, stamp); });
 }
 
 void Files::replace(std::string_view path, std::string_view content) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
-  const std::string dir = parentOf(p);
-
-  // The mode the old file has; a new file gets the one any file created
-  // now would get (0666 less the umask, applied by the creation itself).
-  std::optional<mode_t> keptMode;
-  step("stat", p);
-  struct stat st{};
-  if (::stat(p.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
-    keptMode = st.st_mode & 07777;
-  } else if (errno != ENOENT) {
-    fail(errno, "stat", p);
-  }
-
-  {
-    const SignalsHeld held;
-    std::string tmp;
-    step("open", dir);
-    Fd fd(createTemporary(p, keptMode ? 0600 : 0666, tmp));
-
-    bool renamed = false;
-    try {
-      writeAll(step, fd.fd, content, tmp);
-      step("fsync", tmp);
-      if (::fsync(fd.fd) != 0) fail(errno, "fsync", tmp);
-      if (keptMode) {
-        step("chmod", tmp);
-        if (::fchmod(fd.fd, *keptMode) != 0) fail(errno, "chmod", tmp);
+  onPath(path, [&](const std::string& p) {
+    Replacement r = prepare(step, p);
+    {
+      const SignalsHeld held;
+      try {
+        Fd fd;
+        writeTemporary(step, r, content, fd);
+        fsyncChecked(step, fd.fd, r.tmp);
+        closeChecked(step, fd, r.tmp);
+        if (r.inPlace) {
+          makeRestoreCopy(step, r);
+          fsyncDirectory(step, parentOf(r.target));
+          finishInPlace(step, r, content);
+        } else {
+          renameOver(step, r, nullptr);
+        }
+      } catch (...) {
+        dropTemporary(r);
+        throw;
       }
-      closeChecked(step, fd, tmp);
-      step("rename", p);
-      if (::rename(tmp.c_str(), p.c_str()) != 0) fail(errno, "rename", p);
-      renamed = true;
-    } catch (...) {
-      if (!renamed) ::unlink(tmp.c_str());
-      throw;
     }
-  }
+    // Make the rename (or the copy's removal) durable. A failure here is
+    // still reported: the new content is in place, but the name may not
+    // survive a crash.
+    fsyncDirectory(step, parentOf(r.target));
+  });
+}
 
-  // Make the rename itself durable. A failure here is still reported: the
-  // new content is in place, but it may not survive a crash.
-  step("fsync", dir);
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.fd < 0) fail(errno, "open", dir);
-  if (::fsync(dfd.fd) != 0 && errno != EINVAL) fail(errno, "fsync", dir);
+bool Files::replaceIf(std::string_view path, std::string_view content, const FileStamp& asRead) {
+  const Steps step{faults_};
+  return onPath(path, [&](const std::string& p) -> bool {
+    Replacement r = prepare(step, p);
+    cleanBesideTarget(p, r.target);
+    if (!r.old || stampOf(*r.old) != asRead) return false;
+    {
+      const SignalsHeld held;
+      try {
+        Fd fd;
+        writeTemporary(step, r, content, fd);
+        fsyncChecked(step, fd.fd, r.tmp);
+        closeChecked(step, fd, r.tmp);
+        if (r.inPlace) {
+          makeRestoreCopy(step, r);
+          fsyncDirectory(step, parentOf(r.target));
+          if (!finishInPlace(step, r, content, &asRead)) return false;
+        } else if (!renameOver(step, r, &asRead)) {
+          return false;
+        }
+      } catch (...) {
+        dropTemporary(r);
+        throw;
+      }
+    }
+    fsyncDirectory(step, parentOf(r.target));
+    return true;
+  });
 }
 
 void Files::append(std::string_view path, std::string_view bytes) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
-  const SignalsHeld held;
-  Fd fd(openFile(step, p, O_WRONLY | O_APPEND | O_CREAT));
-  const struct stat st = statFd(step, fd.fd, p);
-  try {
-    writeAll(step, fd.fd, bytes, p);
-    step("fsync", p);
-    if (::fsync(fd.fd) != 0) fail(errno, "fsync", p);
-    closeChecked(step, fd, p);
-  } catch (...) {
-    // Take back a partial append, so the file never ends in half a line.
-    if (fd.fd >= 0 && ::ftruncate(fd.fd, st.st_size) == 0) ::fsync(fd.fd);
-    throw;
-  }
+  onPath(path, [&](const std::string& p) {
+    const SignalsHeld held;
+    appendFlushed(step, p, bytes, true);
+  });
 }
 
 void Files::writeScratch(std::string_view path, std::string_view content) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
-  Fd fd(openFile(step, p, O_WRONLY | O_CREAT | O_TRUNC));
-  try {
-    statFd(step, fd.fd, p);
-    writeAll(step, fd.fd, content, p);
-    closeChecked(step, fd, p);
-  } catch (...) {
-    ::unlink(p.c_str());
-    throw;
-  }
+  onPath(path, [&](const std::string& p) {
+    checkWritable(step, p);
+    Fd fd(openFile(step, p, O_WRONLY | O_CREAT | O_TRUNC));
+    try {
+      statFd(step, fd.fd, p);
+      writeAll(step, fd.fd, content, p);
+      closeChecked(step, fd, p);
+    } catch (...) {
+      ::unlink(p.c_str());
+      throw;
+    }
+  });
 }
 
 void Files::touch(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
-  Fd fd(openFile(step, p, O_WRONLY | O_CREAT));
-  closeChecked(step, fd, p);
+  onPath(path, [&](const std::string& p) {
+    Fd fd(openFile(step, p, O_WRONLY | O_CREAT));
+    closeChecked(step, fd, p);
+  });
 }
 
 void Files::remove(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
-  step("remove", p);
-  if (::unlink(p.c_str()) != 0) fail(errno, "remove", p);
+  onPath(path, [&](const std::string& p) {
+    step("remove", p);
+    if (::unlink(p.c_str()) != 0) fail(errno, "remove", p);
+  });
 }
 
 bool Files::isDirectory(std::string_view path) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
+  const std::string p = mapPath(path);
   step("stat", p);
   struct stat st{};
   if (::stat(p.c_str(), &st) != 0) {
@@ -382,7 +733,7 @@ bool Files::isDirectory(std::string_view path) {
 
 std::vector<std::string> Files::fileNamesIn(std::string_view dir) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, dir, step);
+  const std::string p = mapPath(dir);
   step("scan", p);
   DIR* d = ::opendir(p.c_str());
   if (!d) {
@@ -408,12 +759,273 @@ std::vector<std::string> Files::fileNamesIn(std::string_view dir) {
 
 std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool createIfMissing) {
   const Steps step{faults_};
-  const std::string p = mapDosPath(baseDir_, path, step);
-  Fd fd(openFile(step, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
-  const struct stat st = statFd(step, fd.fd, p);
-  auto reader = std::make_unique<FdReader>(step, fd.fd, st.st_size, p);
-  fd.release();
-  return reader;
+  return onPath(path, [&](const std::string& p) -> std::unique_ptr<Files::Reader> {
+    Fd fd(openFile(step, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
+    const struct stat st = statFd(step, fd.fd, p);
+    auto reader = std::make_unique<FdReader>(step, fd.fd, st.st_size, p);
+    fd.release();
+    return reader;
+  });
+}
+
+// ---- The board lock ----
+
+namespace {
+
+constexpr std::string_view kLockText =
+    "Lock file of the White Pages programs (varnel, morvalin): every writer of this board locks it. "
+    "Harmless when nothing runs; never remove it while one runs.\r\n";
+
+}  // namespace
+
+Files::Lock::~Lock() {
+  if (files_) files_->unlock(key_);
+}
+
+void Files::unlock(const std::string& key) {
+  auto it = locks_.find(key);
+  if (it == locks_.end()) return;
+  if (--it->second.depth > 0) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);  // closing lets the flock go
+  locks_.erase(it);
+}
+
+Files::Lock Files::lockBoard(std::string_view lockPath) {
+  const Steps step{faults_};
+  const std::string p = mapPath(lockPath);
+  auto it = locks_.find(p);
+  if (it != locks_.end()) {
+    ++it->second.depth;
+    return Lock(this, p);
+  }
+  if (faults_ && !faults_->boardLocking()) {
+    locks_[p] = HeldLock{-1, 1};
+    return Lock(this, p);
+  }
+
+  step("open", p);
+  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+    // flock needs no write access to a lock file that exists; one that
+    // cannot be made is refused as its creation was.
+    const int refused = errno;
+    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) fail(errno == ENOENT ? refused : errno, "open", p);
+  }
+  if (fd < 0) fail(errno, "open", p);
+  Fd lockFd(fd);
+
+  step("lock", p);
+  const double wait = faults_ ? faults_->lockWaitSeconds() : 5.0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+  auto nap = std::chrono::microseconds(200);
+  while (::flock(lockFd.fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) fail(errno, "lock", p);
+    if (std::chrono::steady_clock::now() >= deadline)
+      throw DosError(err::kPermissionDenied, "board locked by another program: " + p);
+    std::this_thread::sleep_for(nap);
+    nap = std::min(nap * 2, std::chrono::microseconds(5000));
+  }
+  // A new lock file says what it is; an existing one is never written.
+  // Made by root, it is given to the directory's owner and group, as any
+  // file of the board.
+  struct stat st{};
+  if (::fstat(lockFd.fd, &st) == 0 && st.st_size == 0) {
+    const ssize_t n = ::write(lockFd.fd, kLockText.data(), kLockText.size());
+    (void)n;  // the text is for the sysop; the lock works without it
+    giveToDirectoryOwner(lockFd.fd, p);
+  }
+  locks_[p] = HeldLock{lockFd.release(), 1};
+  Lock lock(this, p);
+  cleanLeftovers(lockPath);
+  return lock;
+}
+
+void Files::cleanLeftovers(std::string_view path) { cleanDirectory(parentOf(mapPath(path)), {}); }
+
+void Files::cleanBesideTarget(const std::string& mapped, const std::string& target) {
+  // Only under a real lock, only where a link led outside the board's
+  // directory, once a run, and only the leftovers of that very file: the
+  // directory may hold other boards' files too.
+  if (parentOf(target) == parentOf(mapped)) return;
+  bool locked = false;
+  for (const auto& [key, held] : locks_) locked = locked || held.fd >= 0;
+  if (!locked || !cleanedTargets_.insert(target).second) return;
+  cleanDirectory(parentOf(target), baseNameOf(target));
+}
+
+void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(dir.c_str())) {
+    while (const dirent* e = ::readdir(d)) {
+      const std::optional<Leftover> l = leftoverOf(e->d_name);
+      if (l && (onlyFile.empty() || l->file == onlyFile)) names.emplace_back(e->d_name);
+    }
+    ::closedir(d);
+  }
+  if (names.empty()) return;
+  const Steps none{};
+  bool changed = false;
+  for (const std::string& name : names) {
+    const Leftover l = *leftoverOf(name);
+    const std::string leftover = dir + "/" + name;
+    try {
+      if (l.restore) {
+        // A complete copy: the in-place rewrite it was made for may have
+        // been cut short. Finish it.
+        const SignalsHeld held;
+        const std::string content = readWhole(none, leftover, 0, nullptr);
+        // A file removed since has nobody waiting for its content.
+        struct stat st{};
+        if (::stat((dir + "/" + l.file).c_str(), &st) == 0) overwriteInPlace(none, dir + "/" + l.file, content);
+      }
+      if (::unlink(leftover.c_str()) == 0) changed = true;
+    } catch (const DosError&) {
+      // Left for the next time; the copy stays until it can be applied.
+    }
+  }
+  if (changed) {
+    try {
+      fsyncDirectory(none, dir);
+    } catch (const DosError&) {
+    }
+  }
+}
+
+// ---- Grouped replacements ----
+
+void Files::Batch::add(std::string path, std::string content, const FileStamp& asRead, std::string appendBytes) {
+  const Steps step{files_.faults_};
+  const std::string p = files_.mapPath(path);
+  Replacement r = prepare(step, p);
+  files_.cleanBesideTarget(p, r.target);
+  bytes_ += content.size() + appendBytes.size();
+  entries_.push_back(Entry{std::move(path), r.target, std::move(content), asRead, std::move(appendBytes)});
+}
+
+std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
+  const Steps step{files_.faults_};
+  std::vector<Entry> entries = std::move(entries_);
+  entries_.clear();
+  bytes_ = 0;
+  failedPath_.clear();
+  std::vector<std::string> stale;
+
+  const SignalsHeld held;
+  std::vector<Replacement> reps;
+  std::vector<Entry*> live;
+  const std::string* current = nullptr;
+  std::exception_ptr laterError;
+  std::string laterPath;
+  try {
+    // Files changed since they were read are left out, with their bytes.
+    for (Entry& e : entries) {
+      current = &e.path;
+      Replacement r = prepare(step, e.target);
+      if (!r.old || stampOf(*r.old) != e.asRead) {
+        stale.push_back(e.path);
+        continue;
+      }
+      reps.push_back(std::move(r));
+      live.push_back(&e);
+    }
+    // The new contents, unflushed. When one cannot be written (a full
+    // disk), the files before it are still written, and its error reported
+    // after them: as if each had been written on its own.
+    std::vector<Fd> fds(reps.size());
+    for (std::size_t i = 0; i < reps.size(); ++i) {
+      current = &live[i]->path;
+      try {
+        writeTemporary(step, reps[i], live[i]->content, fds[i]);
+      } catch (const DosError&) {
+        laterError = std::current_exception();
+        laterPath = live[i]->path;
+        for (std::size_t j = i; j < reps.size(); ++j) {
+          if (fds[j].fd >= 0) ::close(fds[j].release());
+          dropTemporary(reps[j]);
+        }
+        reps.resize(i);
+        live.resize(i);
+        break;
+      }
+    }
+    // The appended bytes of all of them in one write.
+    std::string appended;
+    for (const Entry* e : live) appended += e->appendBytes;
+    std::string appendTo;
+    Fd appendFd;
+    if (!appended.empty()) {
+      current = nullptr;
+      failedPath_ = std::string(appendPath);
+      appendTo = files_.mapPath(appendPath);
+      checkWritable(step, appendTo);
+      appendFd.fd = openFile(step, appendTo, O_WRONLY | O_APPEND | O_CREAT);
+      const struct stat st = statFd(step, appendFd.fd, appendTo);
+      try {
+        writeAll(step, appendFd.fd, appended, appendTo);
+      } catch (...) {
+        if (::ftruncate(appendFd.fd, st.st_size) == 0) ::fsync(appendFd.fd);
+        throw;
+      }
+      failedPath_.clear();
+    }
+    // One barrier: writing is started on every file at once, then each is
+    // waited for; the first flush commits the journal for all of them.
+    // (syncfs() would be one call, but on a shared machine it also waits
+    // for everything every other program has written; it measured no
+    // faster here.)
+    for (std::size_t i = 0; i < reps.size(); ++i)
+      ::sync_file_range(fds[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+    for (std::size_t i = 0; i < reps.size(); ++i) {
+      current = &live[i]->path;
+      fsyncChecked(step, fds[i].fd, reps[i].tmp);
+      closeChecked(step, fds[i], reps[i].tmp);
+    }
+    if (appendFd.fd >= 0) {
+      current = nullptr;
+      failedPath_ = std::string(appendPath);
+      fsyncChecked(step, appendFd.fd, appendTo);
+      closeChecked(step, appendFd, appendTo);
+      failedPath_.clear();
+    }
+    // The renames; a file changed since the barrier is left as it is.
+    std::set<std::string> dirs;
+    bool anyInPlace = false;
+    for (std::size_t i = 0; i < live.size(); ++i) {
+      current = &live[i]->path;
+      Replacement& r = reps[i];
+      dirs.insert(parentOf(r.target));
+      if (r.inPlace) {
+        makeRestoreCopy(step, r);
+        anyInPlace = true;
+      } else if (!renameOver(step, r, &live[i]->asRead)) {
+        stale.push_back(live[i]->path);
+      }
+    }
+    for (const std::string& dir : dirs) fsyncDirectory(step, dir);
+    // The few files rewritten in place, each from its durable copy.
+    if (anyInPlace) {
+      for (std::size_t i = 0; i < reps.size(); ++i) {
+        if (!reps[i].inPlace || !reps[i].tmpExists) continue;
+        current = &live[i]->path;
+        if (!finishInPlace(step, reps[i], live[i]->content, &live[i]->asRead)) stale.push_back(live[i]->path);
+      }
+      for (const std::string& dir : dirs) fsyncDirectory(step, dir);
+    }
+  } catch (...) {
+    if (failedPath_.empty() && current) failedPath_ = *current;
+    // Every temporary file goes, and every copy whose file was not touched
+    // yet; the copy of a file cut in the middle of its rewrite stays for
+    // the recovery.
+    for (Replacement& r : reps) dropTemporary(r);
+    throw;
+  }
+  if (laterError) {
+    failedPath_ = laterPath;
+    std::rethrow_exception(laterError);
+  }
+  return stale;
 }
 
 }  // namespace wp

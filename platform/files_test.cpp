@@ -168,6 +168,8 @@ template <typename SetUp, typename Op, typename Check>
 void failEachStep(FaultPlan& faults, const SetUp& setUp, const Op& op, const Check& check,
                   int errnoValue = EIO) {
   setUp();
+  op();  // warms the directories the Files remembers
+  setUp();
   const std::uint64_t before = faults.steps();
   op();
   const std::uint64_t count = faults.steps() - before;

@@ -61,6 +61,9 @@ class Platform {
 
   // tone(hz, ticks): 18.2 ticks a second. bell(): the console bell.
   virtual void tone(int hz, int ticks) = 0;
+  // True when tone() sounds a speaker and so takes its time (a program that
+  // holds a lock while it beeps keeps its beeping short then).
+  virtual bool tonesTakeTime() { return false; }
   virtual void bell() = 0;
   // Waits `seconds`, ended early by a waiting key (which stays waiting).
   virtual void pause(double seconds) = 0;

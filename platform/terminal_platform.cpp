@@ -487,6 +487,8 @@ void TerminalPlatform::tone(int hz, int ticks) {
 #endif
 }
 
+bool TerminalPlatform::tonesTakeTime() { return impl_->speaker; }
+
 void TerminalPlatform::bell() {
   impl_->present();
   writeAll(gOutFd, "\a", 1);

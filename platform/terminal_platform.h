@@ -24,6 +24,7 @@ class TerminalPlatform : public Platform {
   std::optional<int> pollKey() override;
   bool keyWaiting() override;
   void tone(int hz, int ticks) override;
+  bool tonesTakeTime() override;
   void bell() override;
   void pause(double seconds) override;
   Date today() override;

@@ -1,6 +1,8 @@
 #include "sorter/sorter.h"
 
+#include <map>
 #include <new>
+#include <optional>
 #include <string>
 
 #include "common/byte_text.h"
@@ -19,6 +21,17 @@ constexpr int kForeground = 14;
 constexpr int kBackground = 9;
 constexpr int kDupeToneHz = 2000;
 constexpr int kDupeToneTicks = 1;
+// How much is written under one flush barrier: a run of files, bounded so
+// the board lock is held for a moment only (other writers wait for it) and
+// the pending contents stay small.
+constexpr std::size_t kGroupFiles = 52;
+constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
+// On a console whose speaker sounds, every duplicate's tone takes a tick
+// (55 ms) while the lock is held: a run of files ends after this many.
+constexpr long long kGroupTones = 32;
+// How often a file that a writer without the lock keeps changing is sorted
+// again before the run gives up on it (error 75).
+constexpr int kRedoRounds = 5;
 
 class Sorter {
  public:
@@ -33,11 +46,26 @@ class Sorter {
   const std::string& lastFileOpened() const { return lastFile_; }
 
  private:
-  // One existing file: sort it, rebuild it, move its duplicates.
-  void sortFile(const std::string& name);
+  // One existing file: sort it and queue its new content and its
+  // duplicates. `quiet`: done again because a writer without the lock
+  // changed the file; the screen and the speaker showed it the first time.
+  void sortFile(const std::string& name, bool quiet = false);
+  // Writes what is queued (one flush barrier for the run of files), sorts
+  // again any file changed behind the lock meanwhile, and lets the board
+  // lock go.
+  void commitPending();
+  // After a run-time error: what was sorted before it is still written;
+  // the error stays the one to report.
+  void commitAfterError();
+  void runFiles();
   // The keyboard check between two files; true when the user aborts.
   bool abortAsked();
   void summary();
+
+  struct Counts {
+    long long kept = 0;
+    long long dupes = 0;
+  };
 
   Platform& platform_;
   ScreenModel& screen_;
@@ -50,6 +78,13 @@ class Sorter {
   // WPDUPE.DAT it touched last. The log names it, so an entry tells which
   // file failed.
   std::string lastFile_;
+
+  // The board lock, held from the read of the first file of a run of files
+  // until that run is written.
+  std::optional<Files::Lock> lock_;
+  Files::Batch batch_{files_};
+  std::map<std::string, Counts> pending_;  // what each queued file added to the counters
+  long long pendingTones_ = 0;             // tones sounded since the lock was taken
 };
 
 bool Sorter::firstScreen() {
@@ -67,6 +102,18 @@ bool Sorter::firstScreen() {
 }
 
 void Sorter::run() {
+  try {
+    runFiles();
+  } catch (const DosError&) {
+    commitAfterError();
+    throw;
+  } catch (const std::bad_alloc&) {
+    commitAfterError();
+    throw;
+  }
+}
+
+void Sorter::runFiles() {
   lastFile_ = kParmsFileName;
   if (!files_.exists(kParmsFileName)) {
     screen_.clear();
@@ -80,7 +127,11 @@ void Sorter::run() {
     if (files_.exists(kSortCopyName)) files_.remove(kSortCopyName);
     lastFile_ = ref.path;
     if (files_.exists(ref.path)) {
+      if (!lock_) lock_.emplace(lockBoardOf(files_, ref.path));
       sortFile(ref.path);
+      if (batch_.count() >= kGroupFiles || batch_.bytes() >= kGroupBytes ||
+          (platform_.tonesTakeTime() && pendingTones_ >= kGroupTones))
+        commitPending();
     } else {
       screen_.print(numberShown(keptCount_) + "Checking " + ref.path);
     }
@@ -92,20 +143,65 @@ void Sorter::run() {
       return;
     }
   }
+  commitPending();
   screen_.clear();
   summary();
 }
 
-void Sorter::sortFile(const std::string& name) {
-  showCentred(screen_, "Total " + numberAsText(keptCount_) + " Now sorting " + name, 12);
-  showCentred(screen_, kSorterBanner, 1);
-  showCentred(screen_, "Hit any key to stop", 24);
+void Sorter::commitPending() {
+  for (int round = 0; !batch_.empty(); ++round) {
+    std::vector<std::string> changed;
+    try {
+      changed = batch_.commit(kDupeFileName);
+    } catch (const DosError&) {
+      if (!batch_.failedPath().empty()) lastFile_ = batch_.failedPath();
+      pending_.clear();
+      pendingTones_ = 0;
+      lock_.reset();
+      throw;
+    }
+    // A file changed behind the lock (by the board software) since it was
+    // read is sorted again from what it holds now.
+    std::map<std::string, Counts> done;
+    done.swap(pending_);
+    for (const std::string& name : changed) {
+      const Counts c = done[name];
+      keptCount_ -= c.kept;
+      dupeCount_ -= c.dupes;
+      if (round == kRedoRounds) throw DosError(err::kPathFileAccessError, "changed on every attempt " + name);
+      lastFile_ = name;
+      sortFile(name, /*quiet=*/true);
+    }
+  }
+  pending_.clear();
+  pendingTones_ = 0;
+  lock_.reset();
+}
+
+void Sorter::commitAfterError() {
+  const std::string failed = lastFile_;
+  try {
+    commitPending();
+  } catch (const DosError&) {
+    // Nothing of the run of files was replaced; the first error is reported.
+  } catch (const std::bad_alloc&) {
+  }
+  lastFile_ = failed;
+}
+
+void Sorter::sortFile(const std::string& name, bool quiet) {
+  if (!quiet) {
+    showCentred(screen_, "Total " + numberAsText(keptCount_) + " Now sorting " + name, 12);
+    showCentred(screen_, kSorterBanner, 1);
+    showCentred(screen_, "Hit any key to stop", 24);
+  }
 
   // The sorted copy, written and read back: what is rebuilt is what
   // SORT.WP holds, and a copy that vanished or changed on the way stops
   // the file before it is touched. It is a scratch copy, never flushed to
   // disk: the White Pages file is.
-  const std::string original = files_.readAll(name);
+  FileStamp asRead;
+  const std::string original = files_.readAll(name, &asRead);
   std::string sorted = sortedCopy(original);
   lastFile_ = kSortCopyName;
   files_.writeScratch(kSortCopyName, sorted);
@@ -115,38 +211,46 @@ void Sorter::sortFile(const std::string& name) {
 
   std::string kept;
   std::string dupes;
+  Counts counts;
   kept.reserve(copy.size());
   std::string_view prevKey;  // empty for each file; no key is empty
   for (std::string_view line : splitLines(copy)) {
     const std::optional<std::string_view> key = duplicateKey(line);
     if (!key) continue;  // not a record: written nowhere
     if (*key == prevKey) {
-      ++dupeCount_;
+      ++counts.dupes;
       dupes.append(line);
       dupes.append("\r\n");
-      platform_.tone(kDupeToneHz, kDupeToneTicks);
-      showCentred(screen_, line, 12);
+      if (!quiet) {
+        ++pendingTones_;
+        platform_.tone(kDupeToneHz, kDupeToneTicks);
+        showCentred(screen_, line, 12);
+      }
     } else {
-      screen_.locate(24, 1);
-      ++keptCount_;
+      if (!quiet) screen_.locate(24, 1);
+      ++counts.kept;
       kept.append(line);
       kept.append("\r\n");
     }
     prevKey = *key;
   }
+  keptCount_ += counts.kept;
+  dupeCount_ += counts.dupes;
 
-  // Duplicates first: a failure between the two steps can leave a line in
-  // both files, never in neither.
+  // WPDUPE.DAT exists after every file, as it always did.
   lastFile_ = kDupeFileName;
-  if (dupes.empty()) {
-    files_.touch(kDupeFileName);
-  } else {
-    files_.append(kDupeFileName, dupes);
-  }
+  files_.touch(kDupeFileName);
   // A file that comes out as it went in (already sorted, no duplicates,
   // CR LF throughout) is left alone: same bytes, no rewrite, no flush.
+  // Otherwise its new content and its duplicates are queued: the
+  // duplicates reach WPDUPE.DAT, flushed, before the file is replaced, so a
+  // failure or a crash can leave a line in both files, never in neither.
   lastFile_ = name;
-  if (kept != original) files_.replace(name, kept);
+  if (kept == original) return;
+  batch_.add(name, std::move(kept), asRead, std::move(dupes));
+  Counts& queued = pending_[name];
+  queued.kept += counts.kept;
+  queued.dupes += counts.dupes;
 }
 
 bool Sorter::abortAsked() {
@@ -155,6 +259,9 @@ bool Sorter::abortAsked() {
     screen_.locate(24, 1);
     return false;
   }
+  // Whatever the answer, the files so far are written first: the question
+  // may wait long, and other writers wait for the lock meanwhile.
+  commitPending();
   showCentred(screen_, "Abort Program <Y>es <N>o", 24);
   return upperAscii(platform_.waitKey()) == 'Y';
 }

@@ -15,6 +15,20 @@
 // replaced atomically, and only once its complete new content exists and the
 // duplicates taken out of it are in WPDUPE.DAT. A failure before that leaves
 // it byte for byte as it was.
+//
+// Sharing the board. The files are read and written under the board lock
+// (wp_file_set.h), in runs of files (Files::Batch): the lock is taken before
+// the first file of a run is read, the run's new contents and duplicates are
+// written under one flush barrier, and the lock is let go. A run ends after
+// 52 files or 2 MiB, after 32 duplicates' tones when the speaker sounds
+// (each takes a tick), at the end of the set, and when a key is pressed
+// (what is pending is written before the abort question, which may wait
+// long). A
+// failure writes the files of the run before the one that failed, then is
+// reported. A file that board software changed behind the lock since it was
+// read is not replaced but sorted again from what it holds then, without
+// showing it again; a duplicate of such a file may then stand twice in
+// WPDUPE.DAT, never nowhere.
 
 #include "platform/platform.h"
 

@@ -59,8 +59,10 @@ std::vector<std::string> leftoverTemporaries(const std::string& dir) {
 
 // Checks that every file is whole after a run that ended early: the files
 // before the one that failed are sorted, the rest untouched, and WPDUPE.DAT
-// holds the duplicates of the sorted ones, plus at most those of the failed
-// one (moved out just before the failure). Returns how many were sorted.
+// holds the duplicates of the sorted ones, plus at most those of the run of
+// files that was being written when the failure struck (their duplicates go
+// to WPDUPE.DAT, flushed, before any of them is replaced). Returns how many
+// were sorted.
 std::size_t expectWhole(const Board& board, const std::vector<WpCase>& set) {
   std::size_t sorted = 0;
   while (sorted < set.size() && board.readWp(set[sorted].name) == set[sorted].after) ++sorted;
@@ -69,12 +71,13 @@ std::size_t expectWhole(const Board& board, const std::vector<WpCase>& set) {
   std::string dupes;
   for (std::size_t i = 0; i < sorted; ++i) dupes += set[i].dupes;
   const std::string got = board.dir.exists("WPDUPE.DAT") ? board.dir.read("WPDUPE.DAT") : "";
-  if (got != dupes) {
-    EXPECT_LT(sorted, set.size());
-    if (sorted < set.size()) {
-      EXPECT_EQ(got, dupes + set[sorted].dupes);
-    }
+  bool runOfFiles = got == dupes;
+  for (std::size_t end = sorted + 1; end <= set.size() && !runOfFiles; ++end) {
+    std::string more = dupes;
+    for (std::size_t i = sorted; i < end; ++i) more += set[i].dupes;
+    runOfFiles = got == more;
   }
+  EXPECT_TRUE(runOfFiles) << "WPDUPE.DAT: " << got;
   EXPECT_EQ(leftoverTemporaries(board.dir.file("WP")), std::vector<std::string>{});
   EXPECT_EQ(leftoverTemporaries(board.dir.path()), std::vector<std::string>{});
   return sorted;
@@ -217,9 +220,9 @@ TEST(SorterFailure, FullFileSystemLeavesTheFileThatDidNotFitWhole) {
   EXPECT_EQ(board.readWp("0A.WP"), set[0].after);
   EXPECT_EQ(board.readWp("0B.WP"), set[1].before);
   EXPECT_EQ(board.readWp("0C.WP"), set[2].before);
-  // The duplicates of 0B.WP were moved out before its replacement failed:
-  // they stand in both places, and none is lost.
-  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), set[0].dupes + set[1].dupes);
+  // The new content of 0B.WP did not fit: it was left out of the run of
+  // files written, its duplicates with it; 0A.WP before it was written.
+  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), set[0].dupes);
   EXPECT_EQ(board.dir.read("ERROR.LOG"), errorLogEntry(61, "WP\\0B.WP"));
 }
 
@@ -249,7 +252,9 @@ TEST(SorterFailure, UnwritableWhitePagesDirectoryLeavesItsFilesWhole) {
   EXPECT_EQ(shown, 70) << "error 70, Permission denied, on row 12";
   EXPECT_EQ(errorRow(70), blanks(11) + "Execution Error # 70  Permission denied");
   EXPECT_EQ(expectWhole(board, kThreeFiles), 0u);
-  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), kThreeFiles[0].dupes);
+  // The board lock cannot be made in the directory: refused before any
+  // file is read, so nothing was moved to WPDUPE.DAT.
+  EXPECT_FALSE(board.dir.exists("WPDUPE.DAT"));
   EXPECT_EQ(board.dir.read("ERROR.LOG"), errorLogEntry(70, "WP\\0A.WP"));
 }
 

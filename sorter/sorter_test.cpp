@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sorter/sorted_lines.h"
+#include "testing/fault_plan.h"
 #include "sorter/sorter_test_support.h"
 
 namespace wp {
@@ -225,6 +226,48 @@ TEST(SorterRun, ProgressScreenBetweenFiles) {
   EXPECT_EQ(s.platform.tones(), (std::vector<ToneEvent>{{2000, 1}}));
   EXPECT_EQ(s.platform.screen().rowTrimmed(12), kSummaryRow + " 4  files");
   EXPECT_EQ(s.platform.screen().rowTrimmed(14), blanks(23) + "Found and deleted  1 duplicates");
+}
+
+// Where a tone takes its time (a console's speaker), a run of files written
+// under one lock ends after 32 tones, so other writers never wait for a long
+// beeping; where tones cost nothing the run goes on. Seen from inside the
+// tones of the third file: are the first two already written?
+TEST(SorterRun, RunsOfFilesEndAfterAFewTonesWhereTonesTakeTime) {
+  struct TimedTones : ScriptedPlatform {
+    TimedTones(Files& files, bool slow, const Board& board) : ScriptedPlatform(files), slow(slow), board(board) {}
+    bool tonesTakeTime() override { return slow; }
+    void tone(int hz, int ticks) override {
+      ScriptedPlatform::tone(hz, ticks);
+      if (++count == 41) firstTwoWritten = board.readWp("0A.WP") == sortedA && board.readWp("0B.WP") == sortedB;
+    }
+    bool slow;
+    const Board& board;
+    int count = 0;
+    bool firstTwoWritten = false;
+    std::string sortedA, sortedB;
+  };
+  // Each file: one record and 20 duplicates of it.
+  auto withDupes = [](char letter) {
+    std::string text;
+    for (int i = 0; i < 21; ++i)
+      text += "C~K1" + std::string(1, letter) + " Q~X N~" + std::to_string(10 + i) + " \r\n";
+    return text;
+  };
+  for (bool slow : {true, false}) {
+    SCOPED_TRACE(slow ? "tones take time" : "tones cost nothing");
+    Board board;
+    for (char l : {'A', 'B', 'C'}) board.wp(std::string("0") + l + ".WP", withDupes(l));
+    FaultPlan faults;
+    Files files(board.dir.path(), &faults);
+    TimedTones pf(files, slow, board);
+    pf.sortedA = "C~K1A Q~X N~10 \r\n";
+    pf.sortedB = "C~K1B Q~X N~10 \r\n";
+    pf.key('C');
+    EXPECT_EQ(runSorter(pf), 0);
+    EXPECT_EQ(pf.count, 60);
+    EXPECT_EQ(pf.firstTwoWritten, slow);
+    EXPECT_EQ(board.readWp("0C.WP"), "C~K1C Q~X N~10 \r\n");
+  }
 }
 
 TEST(SorterRun, AbortQuestionBetweenFiles) {

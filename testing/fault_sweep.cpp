@@ -18,8 +18,12 @@ int errorNumberOf(const std::function<void()>& op) {
 
 std::uint64_t sweepFaults(FaultPlan& faults, int errnoValue, const std::function<void()>& setUp,
                           const std::function<void()>& op, const std::function<void(const FaultRun&)>& check) {
+  // A first run warms what the Files remembers (the directories it mapped),
+  // so the counted run and every faulty one take the same steps.
   setUp();
   faults.clearFault();
+  errorNumberOf(op);
+  setUp();
   const std::uint64_t start = faults.steps();
   const int clean = errorNumberOf(op);
   if (clean != 0) throw std::runtime_error("the path fails without a fault: error " + std::to_string(clean));

@@ -1,7 +1,8 @@
 #pragma once
 // Test support: I/O-error injection over a whole path of the programs.
 //
-// sweepFaults() runs `op` once without a fault to learn how many low-level
+// sweepFaults() runs `op` once to warm the Files (the directories it
+// remembers), then once more without a fault to learn how many low-level
 // file steps it takes (FaultPlan::steps), then once for every step 1..N with
 // that step failing as if the system had returned `errnoValue`. `setUp`
 // puts the board directory back before every run; after every faulty run

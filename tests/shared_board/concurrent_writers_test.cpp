@@ -1,0 +1,363 @@
+// Several programs writing one board at once, through the real code and the
+// real file layer, in processes of their own:
+//  - writers storing and removing records (the editor's store, in child
+//    processes), a sorter run again and again, and check passes, all at the
+//    same time on the same few files. Afterwards every record stored last
+//    is there once, every removed one is gone, the bad records the pass
+//    rejects are gone, and nothing else changed. With the board lock
+//    switched off on purpose, the same run loses updates, which shows what
+//    the lock prevents;
+//  - a writer that takes no lock (the board software) rewriting a file
+//    behind a program's back at each step between its read and its rename:
+//    the program does its change again on the new content, and nothing of
+//    either is lost.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "common/parms.h"
+#include "common/wp_file_set.h"
+#include "editor/editor_state.h"
+#include "editor/maintenance_pass.h"
+#include "platform/dos_error.h"
+#include "sorter/sorted_lines.h"
+#include "sorter/sorter.h"
+#include "testing/fault_plan.h"
+#include "testing/scripted_platform.h"
+#include "testing/temp_dir.h"
+
+namespace wp {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kParms = ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\n";
+const std::string kHome = "N0HUB.#NOCAL.CA.USA.NA";
+constexpr const char kLetters[] = "ABC";  // the files written: 0A.WP, 0B.WP, 0C.WP
+constexpr int kWriters = 4;
+constexpr int kCallsPerWriter = 6;
+constexpr int kOpsPerWriter = 120;
+
+// The settings of every Files of a run: the board lock on, or off on purpose.
+class Settings : public FileFaults {
+ public:
+  explicit Settings(bool locking) : locking_(locking) {}
+  int beforeStep(std::string_view, std::string_view) override { return 0; }
+  bool boardLocking() const override { return locking_; }
+  double lockWaitSeconds() const override { return 30; }
+
+ private:
+  bool locking_;
+};
+
+std::string recordLine(const std::string& call, int version) {
+  return "C~" + call + " Q~" + kHome + " O~910906 N~V" + std::to_string(version) + " \r\n";
+}
+std::string wpPath(const std::string& call) { return "WP\\0" + call.substr(call.size() - 1) + ".WP"; }
+
+// What one writer does: a sequence of stores and removals of its own
+// callsigns, the same in the child that does it and in the parent that
+// checks it.
+struct Op {
+  std::string call;
+  int version;  // 0: remove
+};
+std::vector<Op> writerOps(int writer) {
+  std::mt19937 rng(static_cast<unsigned>(1000 + writer));
+  std::vector<Op> ops;
+  for (int i = 0; i < kOpsPerWriter; ++i) {
+    const int c = static_cast<int>(rng() % kCallsPerWriter);
+    const std::string call = "K" + std::to_string(writer) + "W" + std::to_string(c) + kLetters[c % 3];
+    ops.push_back({call, rng() % 4 == 0 ? 0 : i + 1});
+  }
+  return ops;
+}
+
+// The records that are there from the start and that nobody changes, and
+// the bad ones (no digit in the callsign) that a pass rejects.
+std::map<char, std::vector<std::string>> steadyRecords() {
+  std::map<char, std::vector<std::string>> recs;
+  for (const char* l = kLetters; *l; ++l)
+    for (int i = 0; i < 8; ++i) recs[*l].push_back(recordLine("N" + std::to_string(i) + "STY" + *l, 1));
+  return recs;
+}
+std::map<char, std::vector<std::string>> badRecords() {
+  std::map<char, std::vector<std::string>> recs;
+  for (const char* l = kLetters; *l; ++l)
+    for (int i = 0; i < 3; ++i) recs[*l].push_back(recordLine(std::string("NOBAD") + char('A' + i) + *l, 1));
+  return recs;
+}
+
+void writeBoard(TempDir& dir) {
+  dir.write("PARMS.ZQ", kParms);
+  dir.mkdir("WP");
+  const auto steady = steadyRecords();
+  const auto bad = badRecords();
+  for (const char* l = kLetters; *l; ++l) {
+    std::string text;
+    for (const std::string& r : steady.at(*l)) text += r;
+    for (const std::string& r : bad.at(*l)) text += r;
+    dir.write(std::string("WP/0") + *l + ".WP", text);
+  }
+}
+
+// Runs `body` in a child process; returns its pid.
+pid_t inChild(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 0;
+    try {
+      body();
+    } catch (...) {
+      status = 3;
+    }
+    ::_exit(status);
+  }
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void runPass(Files& files) {
+  ScriptedPlatform pf(files);
+  EditorState ed(pf);
+  ed.parms = parseParms(kParms);
+  ed.startLetter = 'A';
+  runMaintenancePass(ed);
+}
+
+void runSorterOnce(Files& files) {
+  ScriptedPlatform pf(files);
+  pf.key('C');
+  runSorter(pf);
+  if (pf.screen().rowTrimmed(12).find("Execution Error") != std::string::npos)
+    throw std::runtime_error("sorter: " + pf.screen().rowTrimmed(12));
+}
+
+struct Result {
+  int lost = 0;  // records missing, or there more than once, or lines that should not be
+  std::vector<std::string> report;
+  double seconds = 0;
+};
+
+// One run of everything at once; then the board is checked.
+Result stressRun(bool locking) {
+  TempDir dir;
+  writeBoard(dir);
+  const std::string stop = dir.file("WRITERS.DONE");
+  const auto t0 = std::chrono::steady_clock::now();
+
+  std::vector<pid_t> writers;
+  for (int w = 0; w < kWriters; ++w) {
+    writers.push_back(inChild([&, w] {
+      Settings settings(locking);
+      Files files(dir.path(), &settings);
+      for (const Op& op : writerOps(w))
+        storeRecordLine(files, wpPath(op.call), op.version ? recordLine(op.call, op.version) : "C~" + op.call + " ",
+                        op.version == 0);
+    }));
+  }
+  // The sorter and a pass, again and again until the writers are done (a
+  // pass at least once from start to end).
+  const pid_t sorter = inChild([&] {
+    Settings settings(locking);
+    Files files(dir.path(), &settings);
+    while (!fs::exists(stop)) runSorterOnce(files);
+    runSorterOnce(files);
+  });
+  const pid_t pass = inChild([&] {
+    Settings settings(locking);
+    Files files(dir.path(), &settings);
+    do {
+      runPass(files);
+    } while (!fs::exists(stop));
+  });
+
+  Result result;
+  for (pid_t w : writers) EXPECT_EQ(waitFor(w), 0) << "a writer failed";
+  std::ofstream(stop) << "done\n";
+  // Without the lock the programs may also fail outright (a file changed
+  // under the sorter between its reads): that is part of what is shown.
+  const int sorterStatus = waitFor(sorter);
+  const int passStatus = waitFor(pass);
+  if (locking) {
+    EXPECT_EQ(sorterStatus, 0) << "the sorter failed";
+    EXPECT_EQ(passStatus, 0) << "the pass failed";
+  } else if (sorterStatus != 0 || passStatus != 0) {
+    result.report.push_back("a program failed");
+  }
+  result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+  // What each file must hold now, as a set of lines, each once.
+  std::map<char, std::multiset<std::string>> expected;
+  for (const auto& [letter, recs] : steadyRecords())
+    for (const std::string& r : recs) expected[letter].insert(r.substr(0, r.size() - 2));
+  for (int w = 0; w < kWriters; ++w) {
+    std::map<std::string, int> last;
+    for (const Op& op : writerOps(w)) last[op.call] = op.version;
+    for (const auto& [call, version] : last)
+      if (version) {
+        const std::string r = recordLine(call, version);
+        expected[call.back()].insert(r.substr(0, r.size() - 2));
+      }
+  }
+  for (const char* l = kLetters; *l; ++l) {
+    const std::string text = dir.read(std::string("WP/0") + *l + ".WP");
+    std::multiset<std::string> got;
+    for (std::string_view line : splitLines(text)) got.emplace(line);
+    for (const std::string& line : expected[*l]) {
+      if (got.count(line) != 1) {
+        ++result.lost;
+        result.report.push_back(std::string(1, *l) + ": " + line + " there " + std::to_string(got.count(line)) +
+                                " times");
+      }
+    }
+    for (const std::string& line : got) {
+      if (!expected[*l].count(line)) {
+        ++result.lost;
+        result.report.push_back(std::string(1, *l) + ": should not be there: " + line);
+      }
+    }
+  }
+  // No record ever has a twin, so the sorter moves nothing.
+  const std::string dupes = dir.exists("WPDUPE.DAT") ? dir.read("WPDUPE.DAT") : "";
+  for (std::string_view line : splitLines(dupes)) {
+    ++result.lost;
+    result.report.push_back("in WPDUPE.DAT: " + std::string(line));
+  }
+  if (locking) {
+    for (const std::string& name : fileNamesIn(dir.file("WP"))) {
+      EXPECT_NE(name[0], '.') << "left behind: " << name;
+    }
+  }
+  return result;
+}
+
+TEST(ConcurrentWriters, EditorsSorterAndPassOnOneBoardLoseNoUpdate) {
+  const Result r = stressRun(/*locking=*/true);
+  for (const std::string& line : r.report) ADD_FAILURE() << line;
+  EXPECT_EQ(r.lost, 0);
+  std::printf("with the board lock: %d lost updates in %.2f s\n", r.lost, r.seconds);
+}
+
+TEST(ConcurrentWriters, WithoutTheBoardLockUpdatesAreLost) {
+  // Lost updates are a matter of timing; a few runs make one sure.
+  int lost = 0;
+  double seconds = 0;
+  for (int run = 0; run < 4 && lost == 0; ++run) {
+    const Result r = stressRun(/*locking=*/false);
+    lost += r.lost;
+    seconds += r.seconds;
+  }
+  std::printf("without the board lock: %d lost updates in %.2f s\n", lost, seconds);
+  EXPECT_GT(lost, 0) << "the same run without the lock must show what the lock prevents";
+}
+
+// ---- A writer that takes no lock ---------------------------------------------
+
+// At the chosen step of a program's write, rewrites the file as the board
+// software would (a new file renamed over it), adding one record.
+class RewriterBehindTheBack : public FaultPlan {
+ public:
+  RewriterBehindTheBack(std::string target, std::uint64_t atStep) : target_(std::move(target)), atStep_(atStep) {}
+  int beforeStep(std::string_view what, std::string_view path) override {
+    const int e = FaultPlan::beforeStep(what, path);
+    if (steps() == atStep_ && !done_) {
+      done_ = true;
+      std::ifstream in(target_, std::ios::binary);
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      text += kBoardRecord;
+      const std::string tmp = target_ + ".board";
+      std::ofstream(tmp, std::ios::binary) << text;
+      fs::rename(tmp, target_);
+    }
+    return e;
+  }
+  bool struck() const { return done_; }
+  static constexpr const char* kBoardRecord = "C~W9NEWA Q~W9BBS.#NOCAL.CA.USA.NA N~BOARD \r\n";
+
+ private:
+  std::string target_;
+  std::uint64_t atStep_;
+  bool done_ = false;
+};
+
+TEST(UnlockedWriter, AFileRewrittenBetweenReadAndRenameIsChangedAgainNothingLost) {
+  const std::string start = recordLine("K1OLDA", 1) + recordLine("NOBADA", 1) + recordLine("K2OLDA", 1);
+  const struct {
+    const char* what;
+    std::function<void(Files&)> run;
+    std::string changed;  // the line that must be gone, or "" for a store
+    std::string stored;   // the line that must be there once, or ""
+  } programs[] = {
+      {"the editor's store",
+       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), false); }, recordLine("K1OLDA", 1),
+       recordLine("K1OLDA", 2)},
+      {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
+      {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
+  };
+  for (const auto& p : programs) {
+    // The steps of the program's run, counted once.
+    std::uint64_t steps = 0;
+    {
+      TempDir dir;
+      dir.write("PARMS.ZQ", kParms);
+      dir.write("WP/0A.WP", start);
+      FaultPlan count;
+      Files files(dir.path(), &count);
+      p.run(files);
+      steps = count.steps();
+    }
+    int struck = 0;
+    for (std::uint64_t at = 1; at <= steps; ++at) {
+      SCOPED_TRACE(std::string(p.what) + ", rewritten at step " + std::to_string(at) + " of " +
+                   std::to_string(steps));
+      TempDir dir;
+      dir.write("PARMS.ZQ", kParms);
+      dir.write("WP/0A.WP", start);
+      RewriterBehindTheBack board(dir.file("WP/0A.WP"), at);
+      Files files(dir.path(), &board);
+      p.run(files);
+      if (!board.struck()) continue;
+      ++struck;
+      const std::string now = dir.read("WP/0A.WP");
+      std::multiset<std::string> lines;
+      for (std::string_view l : splitLines(now)) lines.emplace(l);
+      const auto count = [&](const std::string& line) { return lines.count(line.substr(0, line.size() - 2)); };
+      EXPECT_EQ(count(RewriterBehindTheBack::kBoardRecord), 1u) << "the board software's record is kept: " << now;
+      EXPECT_EQ(count(recordLine("K2OLDA", 1)), 1u) << now;
+      if (!p.changed.empty()) {
+        EXPECT_EQ(count(p.changed), 0u) << "the program's change is done: " << now;
+      }
+      if (!p.stored.empty()) {
+        EXPECT_EQ(count(p.stored), 1u) << now;
+      }
+      if (std::string(p.what) == "the sorter") {
+        EXPECT_EQ(now, sortedCopy(now)) << "sorted, with the new record";
+      }
+    }
+    EXPECT_GT(struck, 3) << p.what;
+  }
+}
+
+}  // namespace
+}  // namespace wp
