@@ -436,6 +436,37 @@ bool renameOver(const Steps& step, Replacement& r, const FileStamp* expect) {
   return true;
 }
 
+// Writes a replacement prepared for `r`: the temporary file, flushed, then
+// renamed over the file or, where a rename cannot keep what the file is,
+// the restore copy and the rewrite in place; last the directory flush that
+// makes the name durable (a failure there is still reported: the new
+// content is in place, but the name may not survive a crash). With
+// `asRead`, false when the file is no longer the one read: nothing of it
+// was changed then.
+bool writeReplacement(const Steps& step, Replacement& r, std::string_view content, const FileStamp* asRead) {
+  {
+    const SignalsHeld held;
+    try {
+      Fd fd;
+      writeTemporary(step, r, content, fd);
+      fsyncChecked(step, fd.fd, r.tmp);
+      closeChecked(step, fd, r.tmp);
+      if (r.inPlace) {
+        makeRestoreCopy(step, r);
+        fsyncDirectory(step, parentOf(r.target));
+        if (!finishInPlace(step, r, content, asRead)) return false;
+      } else if (!renameOver(step, r, asRead)) {
+        return false;
+      }
+    } catch (...) {
+      dropTemporary(r);
+      throw;
+    }
+  }
+  fsyncDirectory(step, parentOf(r.target));
+  return true;
+}
+
 // Appends and flushes; a failure takes back the part that was written.
 void appendFlushed(const Steps& step, const std::string& p, std::string_view bytes, bool flush) {
   checkWritable(step, p);
@@ -623,29 +654,7 @@ void Files::replace(std::string_view path, std::string_view content) {
   const Steps step{faults_};
   onPath(path, [&](const std::string& p) {
     Replacement r = prepare(step, p);
-    {
-      const SignalsHeld held;
-      try {
-        Fd fd;
-        writeTemporary(step, r, content, fd);
-        fsyncChecked(step, fd.fd, r.tmp);
-        closeChecked(step, fd, r.tmp);
-        if (r.inPlace) {
-          makeRestoreCopy(step, r);
-          fsyncDirectory(step, parentOf(r.target));
-          finishInPlace(step, r, content);
-        } else {
-          renameOver(step, r, nullptr);
-        }
-      } catch (...) {
-        dropTemporary(r);
-        throw;
-      }
-    }
-    // Make the rename (or the copy's removal) durable. A failure here is
-    // still reported: the new content is in place, but the name may not
-    // survive a crash.
-    fsyncDirectory(step, parentOf(r.target));
+    writeReplacement(step, r, content, nullptr);
   });
 }
 
@@ -655,27 +664,7 @@ bool Files::replaceIf(std::string_view path, std::string_view content, const Fil
     Replacement r = prepare(step, p);
     cleanBesideTarget(p, r.target);
     if (!r.old || stampOf(*r.old) != asRead) return false;
-    {
-      const SignalsHeld held;
-      try {
-        Fd fd;
-        writeTemporary(step, r, content, fd);
-        fsyncChecked(step, fd.fd, r.tmp);
-        closeChecked(step, fd, r.tmp);
-        if (r.inPlace) {
-          makeRestoreCopy(step, r);
-          fsyncDirectory(step, parentOf(r.target));
-          if (!finishInPlace(step, r, content, &asRead)) return false;
-        } else if (!renameOver(step, r, &asRead)) {
-          return false;
-        }
-      } catch (...) {
-        dropTemporary(r);
-        throw;
-      }
-    }
-    fsyncDirectory(step, parentOf(r.target));
-    return true;
+    return writeReplacement(step, r, content, &asRead);
   });
 }
 
