@@ -82,6 +82,15 @@ bool mapOnto(std::string& out, std::string_view path, const PathLook& beforeLook
 
 std::string finished(std::string out) { return out.empty() ? std::string("/") : out; }
 
+// The key a DosPathMap remembers a DOS path under: the base it is taken
+// against, a NUL, the path.
+std::string keyOf(std::string_view baseDir, std::string_view path) {
+  std::string key(baseDir);
+  key += '\0';
+  key.append(path);
+  return key;
+}
+
 }  // namespace
 
 std::string mapDosPath(std::string_view baseDir, std::string_view path, const PathLook& beforeLook) {
@@ -92,19 +101,13 @@ std::string mapDosPath(std::string_view baseDir, std::string_view path, const Pa
 }
 
 bool DosPathMap::remembersName(std::string_view baseDir, std::string_view path) const {
-  path = withoutDrive(path);
-  std::string nameKey(baseDir);
-  nameKey += '\0';
-  nameKey.append(path);
-  return names_.count(nameKey) > 0;
+  return names_.count(keyOf(baseDir, withoutDrive(path))) > 0;
 }
 
 std::string DosPathMap::map(std::string_view baseDir, std::string_view path, const PathLook& beforeLook,
                             Fresh fresh) {
   path = withoutDrive(path);
-  std::string nameKey(baseDir);
-  nameKey += '\0';
-  nameKey.append(path);
+  const std::string nameKey = keyOf(baseDir, path);
   if (fresh != Fresh::None) {
     names_.erase(nameKey);
   } else if (const auto known = names_.find(nameKey); known != names_.end()) {
@@ -117,9 +120,7 @@ std::string DosPathMap::map(std::string_view baseDir, std::string_view path, con
     // A name in the base directory or in "/": no directory to remember.
     out = startOf(baseDir, path);
   } else {
-    std::string key(baseDir);
-    key += '\0';
-    key.append(path.substr(0, sep));
+    std::string key = keyOf(baseDir, path.substr(0, sep));
     auto it = dirs_.find(key);
     if (fresh == Fresh::All && it != dirs_.end()) {
       dirs_.erase(it);

@@ -35,6 +35,14 @@ struct Fd {
   int fd = -1;
   Fd() = default;
   explicit Fd(int f) : fd(f) {}
+  Fd(Fd&& other) noexcept : fd(other.release()) {}
+  Fd& operator=(Fd&& other) noexcept {
+    if (this != &other) {
+      if (fd >= 0) ::close(fd);
+      fd = other.release();
+    }
+    return *this;
+  }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   ~Fd() {
@@ -467,18 +475,37 @@ bool writeReplacement(const Steps& step, Replacement& r, std::string_view conten
   return true;
 }
 
-// Appends and flushes; a failure takes back the part that was written.
-void appendFlushed(const Steps& step, const std::string& p, std::string_view bytes, bool flush) {
+// Takes an append back to the size the file had before it.
+void takeBack(int fd, off_t sizeBefore) {
+  if (::ftruncate(fd, sizeBefore) == 0) ::fsync(fd);
+}
+
+// Writes `bytes` at the end of `p` (made when missing), not yet flushed, and
+// gives the file open, with the size it had before in `sizeBefore`. A
+// failure takes back the part that was written, so the file never ends in
+// half a line.
+Fd appendUnflushed(const Steps& step, const std::string& p, std::string_view bytes, off_t& sizeBefore) {
   checkWritable(step, p);
   Fd fd(openFile(step, p, O_WRONLY | O_APPEND | O_CREAT));
-  const struct stat st = statFd(step, fd.fd, p);
+  sizeBefore = statFd(step, fd.fd, p).st_size;
   try {
     writeAll(step, fd.fd, bytes, p);
-    if (flush) fsyncChecked(step, fd.fd, p);
+  } catch (...) {
+    takeBack(fd.fd, sizeBefore);
+    throw;
+  }
+  return fd;
+}
+
+// Appends and flushes; a failure takes back the part that was written.
+void appendFlushed(const Steps& step, const std::string& p, std::string_view bytes) {
+  off_t sizeBefore = 0;
+  Fd fd = appendUnflushed(step, p, bytes, sizeBefore);
+  try {
+    fsyncChecked(step, fd.fd, p);
     closeChecked(step, fd, p);
   } catch (...) {
-    // Take back a partial append, so the file never ends in half a line.
-    if (fd.fd >= 0 && ::ftruncate(fd.fd, st.st_size) == 0) ::fsync(fd.fd);
+    if (fd.fd >= 0) takeBack(fd.fd, sizeBefore);
     throw;
   }
 }
@@ -672,7 +699,7 @@ void Files::append(std::string_view path, std::string_view bytes) {
   const Steps step{faults_};
   onPath(path, [&](const std::string& p) {
     const SignalsHeld held;
-    appendFlushed(step, p, bytes, true);
+    appendFlushed(step, p, bytes);
   });
 }
 
@@ -948,15 +975,8 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
       current = nullptr;
       failedPath_ = std::string(appendPath);
       appendTo = files_.mapPath(appendPath);
-      checkWritable(step, appendTo);
-      appendFd.fd = openFile(step, appendTo, O_WRONLY | O_APPEND | O_CREAT);
-      const struct stat st = statFd(step, appendFd.fd, appendTo);
-      try {
-        writeAll(step, appendFd.fd, appended, appendTo);
-      } catch (...) {
-        if (::ftruncate(appendFd.fd, st.st_size) == 0) ::fsync(appendFd.fd);
-        throw;
-      }
+      off_t sizeBefore = 0;
+      appendFd = appendUnflushed(step, appendTo, appended, sizeBefore);
       failedPath_.clear();
     }
     // One barrier: writing is started on every file at once, then each is
