@@ -1,6 +1,7 @@
 #include "callbook/callbook_table.h"
 
 #include <cstring>
+#include <exception>
 #include <thread>
 
 #include "common/byte_text.h"
@@ -113,12 +114,21 @@ CallbookTable CallbookTable::Builder::build(unsigned threads) {
   if (threads == 1) {
     for (std::size_t s = 0; s < kShards; ++s) buildShard(table, s);
   } else {
+    // A failure on a worker (out of memory, on a reload beside the table
+    // that still answers) reaches the caller as it would on one thread.
+    std::vector<std::exception_ptr> failures(threads);
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t)
-      workers.emplace_back([this, &table, t, threads] {
-        for (std::size_t s = t; s < kShards; s += threads) buildShard(table, s);
+      workers.emplace_back([this, &table, &failures, t, threads] {
+        try {
+          for (std::size_t s = t; s < kShards; s += threads) buildShard(table, s);
+        } catch (...) {
+          failures[t] = std::current_exception();
+        }
       });
     for (auto& w : workers) w.join();
+    for (const std::exception_ptr& f : failures)
+      if (f) std::rethrow_exception(f);
   }
   runs_.clear();
   table.size_ = 0;

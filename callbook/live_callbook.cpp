@@ -1,6 +1,7 @@
 #include "callbook/live_callbook.h"
 
 #include <exception>
+#include <system_error>
 
 #include "callbook/licence_loader.h"
 
@@ -35,7 +36,15 @@ void LiveCallbook::reload() {
   }
   if (worker_.joinable()) worker_.join();  // done: running_ is false
   running_ = true;
-  worker_ = std::thread([this] { run(); });
+  try {
+    worker_ = std::thread([this] { run(); });
+  } catch (const std::system_error& e) {
+    // No thread to load on: the old table goes on answering, and the next
+    // SIGHUP tries again.
+    running_ = false;
+    idle_.notify_all();
+    log_(std::string("reload failed: ") + e.what() + "; still answering the call signs loaded before");
+  }
 }
 
 void LiveCallbook::waitIdle() {
@@ -68,6 +77,8 @@ void LiveCallbook::run() {
       }
       log_(std::string("reload failed: ") + e.what() + "; still answering the " +
            std::to_string(still) + " call signs loaded before");
+    } catch (...) {
+      log_("reload failed; still answering the call signs loaded before");
     }
     std::lock_guard<std::mutex> hold(lock_);
     if (again_ && !stop_) {
