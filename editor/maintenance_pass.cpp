@@ -309,26 +309,30 @@ void deleteShortFile(EditorState& ed, const PassState& ps, std::string_view cont
 
 // One file of the set: snapshot, then its lines one by one.
 FileResult visitFile(EditorState& ed, PassState& ps) {
-  std::string content;
-  // An error while the file is opened skips it; a file too large to hold
+  // An error while the file is read skips it; a file too large to hold
   // once opened is the general handler's.
-  try {
-    content = readWpFile(ed.files(), ps.filePath);
-  } catch (const DosError& e) {
-    if (e.number() == err::kOutOfStringSpace) throw;
-    return FileResult::Done;
-  }
-  if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
+  const auto read = [&]() -> std::optional<std::string> {
+    try {
+      return readWpFile(ed.files(), ps.filePath);
+    } catch (const DosError& e) {
+      if (e.number() == err::kOutOfStringSpace) throw;
+      return std::nullopt;
+    }
+  };
+  std::optional<std::string> content = read();
+  if (!content) return FileResult::Done;
+  if (static_cast<std::int64_t>(content->size()) < kMinFileSize) {
     // Deleted under the board lock, and only when still short then: a
     // record stored into it since stays, and the file is checked.
     const Files::Lock lock = lockBoardOf(ed.files(), ps.filePath);
-    content = readWpFile(ed.files(), ps.filePath);
-    if (static_cast<std::int64_t>(content.size()) < kMinFileSize) {
-      deleteShortFile(ed, ps, content);
+    content = read();
+    if (!content) return FileResult::Done;
+    if (static_cast<std::int64_t>(content->size()) < kMinFileSize) {
+      deleteShortFile(ed, ps, *content);
       return FileResult::Done;
     }
   }
-  PassSnapshot snapshot(std::move(content));
+  PassSnapshot snapshot(std::move(*content));
   while (std::optional<std::string> line = snapshot.nextLine()) {
     ps.recordLine = std::move(*line);
     if (checkRecord(ed, ps) == LineResult::SkipFile) return FileResult::Done;

@@ -245,6 +245,11 @@ class Files {
     std::size_t count() const { return entries_.size(); }
     std::size_t bytes() const { return bytes_; }
     bool empty() const { return entries_.empty(); }
+    // Drops everything queued, unwritten.
+    void clear() {
+      entries_.clear();
+      bytes_ = 0;
+    }
 
     // Writes everything queued and empties the queue. Returns the paths of
     // the files that changed since they were read: those are not replaced

@@ -57,6 +57,8 @@ class Sorter {
   // After a run-time error: what was sorted before it is still written;
   // the error stays the one to report.
   void commitAfterError();
+  // Ends a run of files: nothing is queued any more, and the board lock goes.
+  void endRun();
   void runFiles();
   // The keyboard check between two files; true when the user aborts.
   bool abortAsked();
@@ -155,24 +157,33 @@ void Sorter::commitPending() {
       changed = batch_.commit(kDupeFileName);
     } catch (const DosError&) {
       if (!batch_.failedPath().empty()) lastFile_ = batch_.failedPath();
-      pending_.clear();
-      pendingTones_ = 0;
-      lock_.reset();
+      endRun();
       throw;
     }
     // A file changed behind the lock (by the board software) since it was
-    // read is sorted again from what it holds now.
+    // read is sorted again from what it holds now; one removed meanwhile
+    // has nothing left to sort, as in the loop over the set.
     std::map<std::string, Counts> done;
     done.swap(pending_);
     for (const std::string& name : changed) {
       const Counts c = done[name];
       keptCount_ -= c.kept;
       dupeCount_ -= c.dupes;
-      if (round == kRedoRounds) throw DosError(err::kPathFileAccessError, "changed on every attempt " + name);
+    }
+    for (const std::string& name : changed) {
+      if (round == kRedoRounds) {
+        endRun();
+        throw DosError(err::kPathFileAccessError, "changed on every attempt " + name);
+      }
       lastFile_ = name;
-      sortFile(name, /*quiet=*/true);
+      if (files_.exists(name)) sortFile(name, /*quiet=*/true);
     }
   }
+  endRun();
+}
+
+void Sorter::endRun() {
+  batch_.clear();
   pending_.clear();
   pendingTones_ = 0;
   lock_.reset();
@@ -186,6 +197,9 @@ void Sorter::commitAfterError() {
     // Nothing of the run of files was replaced; the first error is reported.
   } catch (const std::bad_alloc&) {
   }
+  // Whatever failed, the run is over and the board's lock is let go before
+  // the error is reported.
+  endRun();
   lastFile_ = failed;
 }
 

@@ -275,13 +275,18 @@ TEST(ConcurrentWriters, WithoutTheBoardLockUpdatesAreLost) {
 // ---- A writer that takes no lock ---------------------------------------------
 
 // At the chosen step of a program's write, rewrites the file as the board
-// software would (a new file renamed over it), adding one record.
+// software would (a new file renamed over it), adding one record; or, with
+// `removes`, deletes it.
 class RewriterBehindTheBack : public FaultPlan {
  public:
-  RewriterBehindTheBack(std::string target, std::uint64_t atStep) : target_(std::move(target)), atStep_(atStep) {}
+  RewriterBehindTheBack(std::string target, std::uint64_t atStep, bool removes = false)
+      : target_(std::move(target)), atStep_(atStep), removes_(removes) {}
   int beforeStep(std::string_view what, std::string_view path) override {
     const int e = FaultPlan::beforeStep(what, path);
-    if (steps() == atStep_ && !done_) {
+    if (steps() == atStep_ && !done_ && removes_) {
+      done_ = true;
+      fs::remove(target_);
+    } else if (steps() == atStep_ && !done_) {
       done_ = true;
       std::ifstream in(target_, std::ios::binary);
       std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -298,6 +303,7 @@ class RewriterBehindTheBack : public FaultPlan {
  private:
   std::string target_;
   std::uint64_t atStep_;
+  bool removes_;
   bool done_ = false;
 };
 
@@ -356,6 +362,55 @@ TEST(UnlockedWriter, AFileRewrittenBetweenReadAndRenameIsChangedAgainNothingLost
       }
     }
     EXPECT_GT(struck, 3) << p.what;
+  }
+}
+
+// Counts the steps and notes the first read of a file.
+class FirstRead : public FaultPlan {
+ public:
+  explicit FirstRead(std::string target) : target_(std::move(target)) {}
+  int beforeStep(std::string_view what, std::string_view path) override {
+    const int e = FaultPlan::beforeStep(what, path);
+    if (readAt_ == 0 && what == "read" && path == target_) readAt_ = steps();
+    return e;
+  }
+  std::uint64_t readAt() const { return readAt_; }
+
+ private:
+  std::string target_;
+  std::uint64_t readAt_ = 0;
+};
+
+// A file the board software removes once the sorter has read it is a file
+// that is gone, as one missing from the start: the run goes on, and leaves
+// nothing behind.
+TEST(UnlockedWriter, AFileRemovedAfterTheSorterReadItEndsNoRun) {
+  const std::string start = recordLine("K2OLDA", 1) + recordLine("K1OLDA", 1);
+  std::uint64_t steps = 0, readAt = 0;
+  {
+    TempDir dir;
+    dir.write("PARMS.ZQ", kParms);
+    dir.write("WP/0A.WP", start);
+    FirstRead count(dir.file("WP/0A.WP"));
+    Files files(dir.path(), &count);
+    runSorterOnce(files);
+    steps = count.steps();
+    readAt = count.readAt();
+  }
+  ASSERT_GT(readAt, 0u);
+  for (std::uint64_t at = readAt + 1; at <= steps; ++at) {
+    SCOPED_TRACE("removed at step " + std::to_string(at) + " of " + std::to_string(steps));
+    TempDir dir;
+    dir.write("PARMS.ZQ", kParms);
+    dir.write("WP/0A.WP", start);
+    RewriterBehindTheBack board(dir.file("WP/0A.WP"), at, /*removes=*/true);
+    Files files(dir.path(), &board);
+    EXPECT_NO_THROW(runSorterOnce(files));
+    if (fs::exists(dir.file("WP/0A.WP"))) {
+      EXPECT_EQ(dir.read("WP/0A.WP"), sortedCopy(start));
+    }
+    for (const auto& e : fs::directory_iterator(dir.file("WP")))
+      EXPECT_NE(e.path().filename().string()[0], '.') << "left behind: " << e.path();
   }
 }
 
