@@ -76,7 +76,7 @@ class Listing {
 
       screen_.write(std::string_view(&groups_[groupIndex_], 1));
       screen_.print(*line);
-      ed_.savedCursor = {screen_.row(), screen_.col()};
+      rememberCursor(ed_);
       ++st_.linesListed;
       if (st_.allMode) {
         st_.pageLines = 0;
@@ -221,7 +221,7 @@ class Listing {
 Next startListing(EditorState& ed) {
   // Output continues from here after a prompt that comes before the first
   // line, not from wherever an earlier activity left the remembered place.
-  ed.savedCursor = {ed.screen().row(), ed.screen().col()};
+  rememberCursor(ed);
   return Listing(ed).run();
 }
 

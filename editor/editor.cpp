@@ -11,6 +11,7 @@
 #include "editor/maintenance_menu.h"
 #include "editor/maintenance_pass.h"
 #include "editor/record_screen.h"
+#include "editor/screen_helpers.h"
 #include "editor/reject_file.h"
 #include "platform/dos_error.h"
 
@@ -25,7 +26,7 @@ void startUp(EditorState& ed) {
   ed.callbookPresent = probeCallbook(ed.pf);
   ScreenModel& screen = ed.screen();
   screen.setColours(14, 9);
-  ed.savedCursor = CursorPos{screen.row(), screen.col()};
+  rememberCursor(ed);
   ed.parms = loadParms(ed.files());
   // Created first so that the removal succeeds whether or not an earlier
   // run left the file.

@@ -8,6 +8,7 @@
 #include "editor/hier_lookup.h"
 #include "editor/pass_lines.h"
 #include "editor/pass_screen.h"
+#include "editor/screen_helpers.h"
 #include "editor/record_lookup.h"
 #include "editor/record_screen.h"
 #include "editor/reject_file.h"

@@ -30,7 +30,6 @@ void showPassStart(EditorState& ed) {
 
 void writeLine(EditorState& ed, std::string_view text) { ed.screen().print(text); }
 
-void rememberCursor(EditorState& ed) { ed.savedCursor = CursorPos{ed.screen().row(), ed.screen().col()}; }
 
 char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, bool filterQuestion) {
   ScreenModel& screen = ed.screen();

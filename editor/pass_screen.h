@@ -15,8 +15,6 @@ void showPassStart(EditorState& ed);
 
 // One piece of a progress line at the cursor.
 void writeLine(EditorState& ed, std::string_view text);
-// The cursor as it stands is where progress goes on after a question.
-void rememberCursor(EditorState& ed);
 
 // Asks about the current record on the two bottom rows while the progress
 // lines stay above, with a tone; returns the key, upper-cased. A filter

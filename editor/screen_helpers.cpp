@@ -54,4 +54,6 @@ void showBanner(EditorState& ed) {
   screen.print(message);
 }
 
+void rememberCursor(EditorState& ed) { ed.savedCursor = CursorPos{ed.screen().row(), ed.screen().col()}; }
+
 }  // namespace wp

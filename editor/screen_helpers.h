@@ -16,5 +16,8 @@ void showPrompt(ScreenModel& screen, std::string_view text);
 void showTitle(ScreenModel& screen, std::string_view text);
 // The banner on rows 1, 2 and 8 (the capacity-format message, then a line end).
 void showBanner(EditorState& ed);
+// The cursor as it stands becomes the place output goes on from after a
+// prompt or a question.
+void rememberCursor(EditorState& ed);
 
 }  // namespace wp
