@@ -137,10 +137,7 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> files(argv + optind, argv + argc);
   if (files.empty()) return usageError("no callbook file given");
-  if (!id) {
-    const std::optional<std::string> samapi = environment("SAMAPI");
-    id = wp::callbookIdFromSamapi(samapi ? std::optional<std::string_view>(*samapi) : std::nullopt);
-  }
+  if (!id) id = wp::callbookIdFromSamapi(environment("SAMAPI"));
   const std::string runtimeDir = environment("XDG_RUNTIME_DIR").value_or("");
 
   try {

@@ -12,8 +12,8 @@ constexpr std::string_view kRequestHead("\x04\0\0\0\0?", 6);
 constexpr std::size_t kRequestBlanks = 500;
 }  // namespace
 
-std::uint8_t callbookIdFromSamapi(std::optional<std::string_view> samapi) {
-  const long long n = roundHalfEven(leadingNumber(samapi.value_or(std::string_view{})));
+std::uint8_t callbookIdFromSamapi(const std::optional<std::string>& samapi) {
+  const long long n = roundHalfEven(leadingNumber(samapi ? std::string_view(*samapi) : std::string_view{}));
   if (n >= 1 && n <= 255) return static_cast<std::uint8_t>(n);
   return kDefaultCallbookId;
 }

@@ -25,7 +25,7 @@ namespace wp {
 // does not fit AH) gives 99h. The editor and the service both read SAMAPI
 // so, and started with the same SAMAPI they meet on one identifier.
 inline constexpr std::uint8_t kDefaultCallbookId = 0x99;
-std::uint8_t callbookIdFromSamapi(std::optional<std::string_view> samapi);
+std::uint8_t callbookIdFromSamapi(const std::optional<std::string>& samapi);
 
 // The functions (AL) and the installed answer.
 inline constexpr std::uint8_t kCallbookInstallationCheck = 0x00;

@@ -13,7 +13,7 @@ using namespace std::string_literals;
 
 TEST(SamapiIdentifier, FromTheEnvironmentValue) {
   struct Case {
-    std::optional<std::string_view> value;
+    std::optional<std::string> value;
     std::uint8_t id;
   };
   const Case cases[] = {

@@ -16,11 +16,7 @@ bool installationCheck(Platform& pf, std::uint8_t id) {
 }
 }  // namespace
 
-std::uint8_t samapiIdentifier(Platform& pf) {
-  std::optional<std::string> value = pf.env("SAMAPI");
-  if (!value) return callbookIdFromSamapi(std::nullopt);
-  return callbookIdFromSamapi(std::string_view(*value));
-}
+std::uint8_t samapiIdentifier(Platform& pf) { return callbookIdFromSamapi(pf.env("SAMAPI")); }
 
 bool probeCallbook(Platform& pf) { return installationCheck(pf, samapiIdentifier(pf)); }
 
