@@ -202,7 +202,7 @@ TEST(LiveCallbookService, AnswersFromTheOldTableDuringAReloadAndFromTheNewOneAft
   std::vector<std::string> log;
   std::atomic<int> loads{0};
   LiveCallbook live(
-      [&](const std::atomic<bool>&) {
+      [&](const std::atomic<bool>&, bool) {
         const int n = ++loads;
         if (n == 1) return LiveCallbook::Loaded{CallbookTable::fromLines(enLine("N0CALL", "OLD", "A", "IL", "1")), "first"};
         if (n == 2) {

@@ -144,11 +144,7 @@ int main(int argc, char** argv) {
     // The first load may use every processor; a reload leaves room for the
     // thread that goes on answering.
     wp::LiveCallbook callbook(
-        [&files, first = true](const std::atomic<bool>& stop) mutable {
-          const unsigned threads = first ? 0 : 2;
-          first = false;
-          return loadFiles(files, threads, stop);
-        },
+        [&files](const std::atomic<bool>& stop, bool reload) { return loadFiles(files, reload ? 2 : 0, stop); },
         logLine);
     // The socket first, so that a taken identifier is reported before a long
     // load; calls that come in meanwhile wait in the queue.

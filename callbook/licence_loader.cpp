@@ -366,10 +366,12 @@ CallbookTable loadLicences(const std::vector<LicenceSource>& sources, LoadReport
   }
   headers.release();  // the join is done: its memory goes before the table is built
 
-  const unsigned buildThreads = static_cast<unsigned>(std::min<std::uint64_t>(
-      std::max(1u, std::thread::hardware_concurrency()), total.entries / 50000 + 1));
-  CallbookTable table =
-      builder.build(std::min(buildThreads, options.threads ? options.threads : 8u));
+  // The table is built on as many threads as were asked for (or 8), no more
+  // than the processors, and one for every 50,000 entries at the most.
+  const unsigned buildThreads =
+      std::min(options.threads ? options.threads : 8u, std::max(1u, std::thread::hardware_concurrency()));
+  CallbookTable table = builder.build(
+      static_cast<unsigned>(std::min<std::uint64_t>(buildThreads, total.entries / 50000 + 1)));
   if (report) *report = total;
   return table;
 }

@@ -16,7 +16,7 @@ LiveCallbook::~LiveCallbook() {
 }
 
 std::string LiveCallbook::loadNow() {
-  Loaded loaded = load_(stop_);
+  Loaded loaded = load_(stop_, false);
   auto table = std::make_shared<const CallbookTable>(std::move(loaded.table));
   std::lock_guard<std::mutex> hold(lock_);
   table_ = std::move(table);
@@ -55,7 +55,7 @@ void LiveCallbook::waitIdle() {
 void LiveCallbook::run() {
   for (;;) {
     try {
-      Loaded loaded = load_(stop_);
+      Loaded loaded = load_(stop_, true);
       std::shared_ptr<const CallbookTable> old =
           std::make_shared<const CallbookTable>(std::move(loaded.table));
       {

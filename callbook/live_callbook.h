@@ -29,7 +29,9 @@ class LiveCallbook {
     std::string description;  // what was loaded, for the log line
   };
   // Loads the files; gives up (LoadStopped) once `stop` turns true.
-  using Load = std::function<Loaded(const std::atomic<bool>& stop)>;
+  // `reload`: a reload, beside the thread that goes on answering (false for
+  // the first load, which nothing waits beside).
+  using Load = std::function<Loaded(const std::atomic<bool>& stop, bool reload)>;
   using Log = std::function<void(const std::string& line)>;
 
   LiveCallbook(Load load, Log log);
