@@ -497,6 +497,38 @@ Fd appendUnflushed(const Steps& step, const std::string& p, std::string_view byt
   return fd;
 }
 
+// A kill can stop a long append halfway through a line, where nothing can
+// take it back. The file a Batch appends to is written by batches only,
+// under the board lock, in whole lines, and a batch replaces its files only
+// once its append is flushed: a last line without its line end is the start
+// of an append whose files were never replaced, and still hold every line
+// of it. That part is taken away, so the next append starts on a line of
+// its own.
+void dropCutLastLine(const Steps& step, const std::string& p) {
+  step("stat", p);
+  struct stat st{};
+  if (::stat(p.c_str(), &st) != 0 || st.st_size == 0) return;  // missing: nothing to mend
+  Fd fd(openFile(step, p, O_RDWR));
+  const off_t size = st.st_size;
+  std::string tail;
+  off_t keep = 0;
+  for (off_t end = size; end > 0;) {
+    const off_t from = std::max<off_t>(0, end - 4096);
+    tail.resize(static_cast<std::size_t>(end - from));
+    step("read", p);
+    if (::pread(fd.fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) fail(errno, "read", p);
+    if (end == size && tail.back() == '\n') return;  // whole lines: nothing to mend
+    const std::size_t lf = tail.rfind('\n');
+    if (lf != std::string::npos) {
+      keep = from + static_cast<off_t>(lf) + 1;
+      break;
+    }
+    end = from;
+  }
+  step("truncate", p);
+  if (::ftruncate(fd.fd, keep) != 0) fail(errno, "truncate", p);
+}
+
 // Appends and flushes; a failure takes back the part that was written.
 void appendFlushed(const Steps& step, const std::string& p, std::string_view bytes) {
   off_t sizeBefore = 0;
@@ -975,6 +1007,7 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
       current = nullptr;
       failedPath_ = std::string(appendPath);
       appendTo = files_.mapPath(appendPath);
+      dropCutLastLine(step, appendTo);
       off_t sizeBefore = 0;
       appendFd = appendUnflushed(step, appendTo, appended, sizeBefore);
       failedPath_.clear();

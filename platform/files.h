@@ -251,7 +251,10 @@ class Files {
       bytes_ = 0;
     }
 
-    // Writes everything queued and empties the queue. Returns the paths of
+    // Writes everything queued and empties the queue. The file appended to
+    // is one only batches write: a last line a kill cut short there (the
+    // start of an append whose files were never replaced) is taken away
+    // first. Returns the paths of
     // the files that changed since they were read: those are not replaced
     // (their appended bytes are left out too when the change was seen before
     // the append). On a failure nothing queued is replaced, no temporary

@@ -257,3 +257,39 @@ TEST_F(FilesTest, ScratchFileIsWrittenWholeOrRemoved) {
 
 }  // namespace
 }  // namespace wp
+
+namespace wp {
+namespace {
+
+// The file a batch appends to ends in whole lines after every batch: a last
+// line a kill cut short (the start of an append whose files were never
+// replaced) is taken away before the new bytes go on; whole lines stay.
+TEST(FilesBatch, AnAppendCutShortByAKillIsTakenAwayBeforeTheNext) {
+  const struct {
+    const char* what;
+    std::string before;
+    std::string after;
+  } cases[] = {
+      {"cut after whole lines", "C~OLD1 A\r\nC~OLD2 A\r\nC~HAL", "C~OLD1 A\r\nC~OLD2 A\r\nC~NEW1 B\r\n"},
+      {"cut in its first line", "C~HAL", "C~NEW1 B\r\n"},
+      {"whole lines", "C~OLD1 A\r\n", "C~OLD1 A\r\nC~NEW1 B\r\n"},
+      {"empty", "", "C~NEW1 B\r\n"},
+      {"a cut line longer than a piece", "C~OLD1 A\r\n" + std::string(10000, 'x'), "C~OLD1 A\r\nC~NEW1 B\r\n"},
+  };
+  for (const auto& c : cases) {
+    TempDir dir;
+    dir.write("WP/0A.WP", "C~K2B B\r\nC~K1A A\r\n");
+    dir.write("WPDUPE.DAT", c.before);
+    Files files(dir.path());
+    FileStamp asRead;
+    files.readAll("WP\\0A.WP", &asRead);
+    Files::Batch batch(files);
+    batch.add("WP\\0A.WP", "C~K1A A\r\nC~K2B B\r\n", asRead, "C~NEW1 B\r\n");
+    EXPECT_TRUE(batch.commit("WPDUPE.DAT").empty()) << c.what;
+    EXPECT_EQ(dir.read("WPDUPE.DAT"), c.after) << c.what;
+    EXPECT_EQ(dir.read("WP/0A.WP"), "C~K1A A\r\nC~K2B B\r\n") << c.what;
+  }
+}
+
+}  // namespace
+}  // namespace wp

@@ -95,10 +95,14 @@ int runToEnd(const std::string& boardDir) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
-// Checks the board; returns how many files are sorted.
-int checkBoard(const TempDir& dir, const Board& board, const std::string& what) {
+// Checks the board; returns how many files are sorted. Right after a kill,
+// WPDUPE.DAT may end in part of a line (an append cut short, whose files
+// were not replaced); the next run takes it away.
+int checkBoard(const TempDir& dir, const Board& board, const std::string& what, bool killed = false) {
   const std::string dupes = dir.exists("WPDUPE.DAT") ? dir.read("WPDUPE.DAT") : "";
-  EXPECT_TRUE(dupes.empty() || dupes.ends_with("\r\n")) << what << ": WPDUPE.DAT ends in half a line";
+  if (!killed) {
+    EXPECT_TRUE(dupes.empty() || dupes.ends_with("\r\n")) << what << ": WPDUPE.DAT ends in half a line";
+  }
   std::multiset<std::string> moved;
   for (std::string_view l : splitLines(dupes)) moved.emplace(l);
   int sorted = 0;
@@ -153,7 +157,7 @@ TEST(SorterCrash, KilledAtRandomMomentsLosesNoLineAndLeavesNoTemporaryFileForLon
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
-    const int sorted = checkBoard(dir, board, what);
+    const int sorted = checkBoard(dir, board, what, /*killed=*/true);
     if (WIFSIGNALED(status) && sorted < static_cast<int>(board.size())) ++killedMidway;
     int stale = 0;
     for (const std::string& name : fileNamesIn(dir.file("WP"))) stale += name[0] == '.';
