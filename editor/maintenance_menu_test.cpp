@@ -111,16 +111,33 @@ TEST(MaintenanceMenu, StartLetterQuestion) {
   EXPECT_EQ(prompt(b), centred(" Start with what last letter ? "));
 }
 
-TEST(MaintenanceMenu, DateDialogRefusesShortDatesAndYearsBelow81) {
+// The dialog takes a six-digit date up to today; anything else brings the
+// tone and the entry again: too short, not six digits, after today (800101
+// is 2080).
+TEST(MaintenanceMenu, DateDialogRefusesDatesItCannotReadAndDatesAfterToday) {
   MaintenanceBoard b;
-  b.pf.keys("cd" + typed("9109") + typed("800101") + typed("810101"));
+  b.pf.setDate({2026, 12, 25});
+  b.pf.keys("cd" + typed("9109") + typed("91-09-06") + typed("261226") + typed("800101") +
+            typed("261225"));
   runEditor(b.pf);
-  EXPECT_EQ(warningTones(b.pf), 2);
+  EXPECT_EQ(warningTones(b.pf), 4);
   // The confirmation of the accepted date.
-  EXPECT_EQ(title(b), "All files before    810101  will be removed");
+  EXPECT_EQ(title(b), "All files before    261225  will be removed");
   EXPECT_EQ(prompt(b),
             centred("Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o "));
   EXPECT_EQ(b.pf.screen().rowTrimmed(24), "") << "the typed date is blanked";
+}
+
+TEST(MaintenanceMenu, DatePurgeKeepsRecordsSeenSince2000) {
+  MaintenanceBoard b;
+  b.pf.setDate({2026, 12, 25});
+  const std::string older = "C~N0CALL Q~" + kHome + " O~991231 \r\n";
+  const std::string newer = "C~W1ABL Q~" + kHome + " O~261225 N~ANN Z~1 L~TOWN \r\n";
+  b.wp("0L.WP", older + newer);
+  b.pf.keys("cd" + typed("000101") + "y");
+  runEditor(b.pf);
+  EXPECT_EQ(b.wpText("0L.WP"), newer);
+  EXPECT_EQ(b.rejects(), "C~N0CALL Q~" + kHome + " O~991231 \r\r\n");
 }
 
 TEST(MaintenanceMenu, DateEntryScreen) {
@@ -139,16 +156,6 @@ TEST(MaintenanceMenu, NoAtTheDateConfirmationAsksForTheDateAgainAndQLeaves) {
   runEditor(b.pf);
   EXPECT_EQ(title(b), "Main menu selections");
   EXPECT_EQ(b.wpText("0L.WP"), "C~N0CALL Q~" + kHome + " O~900101 \r\n");
-}
-
-TEST(MaintenanceMenu, DateWithSeparatorsIsAcceptedAndCountsAsItsYear) {
-  MaintenanceBoard b;
-  const std::string older = "C~N0CALL Q~" + kHome + " O~90 \r\n";
-  const std::string newer = "C~W1ABL Q~" + kHome + " O~910101 \r\n";
-  b.wp("0L.WP", older + newer);
-  b.pf.keys("cd" + typed("91-09-06") + "y");
-  runEditor(b.pf);
-  EXPECT_EQ(b.wpText("0L.WP"), newer);
 }
 
 TEST(MaintenanceMenu, AskBeforeDeleteAsksAndTheFlagsAreClearedForTheNextPass) {

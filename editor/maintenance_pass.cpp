@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/byte_text.h"
+#include "common/wp_date.h"
 #include "common/wp_file_set.h"
 #include "editor/callbook_fill.h"
 #include "editor/hier_lookup.h"
@@ -33,7 +34,7 @@ bool hasDigit(std::string_view s) {
 bool hasTilde(std::string_view s) { return s.find('~') != std::string_view::npos; }
 
 bool isOld(const EditorState& ed, std::string_view lastOn) {
-  return leadingNumber(lastOn) < leadingNumber(ed.criteria.purgeDate);
+  return isLastOnBefore(lastOn, ed.criteria.purgeDate);
 }
 
 // The write-back while the pass runs: the current record stored in place
