@@ -315,8 +315,8 @@ class AnotherEditorAtTheRename : public Settings {
  public:
   AnotherEditorAtTheRename(bool locking, AnotherEditor& other, std::string target)
       : Settings(locking), other_(other), target_(std::move(target)) {}
-  void checkedBeforeRename(std::string_view path) override {
-    if (struck_ || path != target_) return;
+  void atMoment(std::string_view what, std::string_view path) override {
+    if (what != "checked before rename" || struck_ || path != target_) return;
     struck_ = true;
     other_.start();
     readyInTime_ = other_.waitReady();
