@@ -44,11 +44,55 @@ TEST(MaintenanceMenu, ShownFromTheMainMenu) {
   EXPECT_EQ(b.pf.screen().col(), 20);
 }
 
+// The screen as it stands at every wait for a key, and a mark left on it
+// after every key: a screen drawn afresh after a key shows no mark.
+class MarkingPlatform : public ScriptedPlatform {
+ public:
+  using ScriptedPlatform::ScriptedPlatform;
+
+  struct Wait {
+    std::vector<std::string> rows;  // 1..25
+    int row, col;
+  };
+
+  int waitKey() override {
+    Wait w{{}, screen().row(), screen().col()};
+    for (int r = 1; r <= ScreenModel::kRows; ++r) w.rows.push_back(screen().rowTrimmed(r));
+    waits.push_back(std::move(w));
+    const int key = ScriptedPlatform::waitKey();
+    const int row = screen().row(), col = screen().col();
+    screen().locate(10, 1);
+    screen().write(kMark);
+    screen().locate(row, col);
+    return key;
+  }
+
+  static constexpr std::string_view kMark = "#MARK#";
+  std::vector<Wait> waits;
+};
+
 TEST(MaintenanceMenu, QuitLeadsToTheMainMenuAndOtherKeysShowTheMenuAgain) {
   MaintenanceBoard b;
-  b.pf.keys("c7xq");
-  runEditor(b.pf);
-  EXPECT_EQ(title(b), "Main menu selections");
+  MarkingPlatform pf(b.files);
+  pf.keys("c7xq");
+  runEditor(pf);
+  // Waits: the main menu, the maintenance menu, the menu after "7", after
+  // "x", the main menu after "q".
+  ASSERT_EQ(pf.waits.size(), 5u);
+  const MarkingPlatform::Wait& menu = pf.waits[1];
+  EXPECT_EQ(trimBlanks(std::string_view(menu.rows[16]).substr(3, 73)), kMenuTitle);
+  EXPECT_EQ(menu.rows[24], std::string(trimTrailingBlanks(centred(kMenuLine))));
+  EXPECT_EQ(menu.row, 24);
+  EXPECT_EQ(menu.col, 20);
+  for (std::size_t i : {1u, 2u, 3u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pf.waits[i].rows[9].find(MarkingPlatform::kMark), std::string::npos) << "drawn afresh";
+    EXPECT_EQ(pf.waits[i].rows, menu.rows) << "the whole menu again";
+    EXPECT_EQ(pf.waits[i].row, 24);
+    EXPECT_EQ(pf.waits[i].col, 20);
+  }
+  EXPECT_EQ(std::string(trimBlanks(pf.screen().rowText(17).substr(3, 73))), "Main menu selections");
+  EXPECT_TRUE(pf.scriptRanOut());
 }
 
 // A pass chosen with "D", "F" or "H" starts at the letter of the last "B"

@@ -109,8 +109,8 @@ Step rejectBadFields(EditorState& ed, PassState& ps) {
 
 // A record a criterion rejects goes, unless the operator, asked first,
 // saves it.
-void rejectUnlessSaved(EditorState& ed, PassState& ps, bool filterQuestion) {
-  if (confirmDelete(ed, ps, filterQuestion)) {
+void rejectUnlessSaved(EditorState& ed, PassState& ps, Criterion rejectedBy) {
+  if (confirmDelete(ed, ps, rejectedBy)) {
     rejectRecord(ed, ps, RejectKind::Read);
   } else {
     keptOnRequest(ed, ps);
@@ -121,7 +121,7 @@ void rejectUnlessSaved(EditorState& ed, PassState& ps, bool filterQuestion) {
 // the operator, asked, saves it.
 Step purgeOldRecord(EditorState& ed, PassState& ps) {
   if (!ed.criteria.purgeByDate || !isOld(ed, ed.record.lastOn)) return Step::Next;
-  rejectUnlessSaved(ed, ps, false);
+  rejectUnlessSaved(ed, ps, Criterion::DatePurge);
   return Step::LineDone;
 }
 
@@ -137,7 +137,7 @@ Step changeHomeBoard(EditorState& ed, PassState& ps) {
   ScreenModel& screen = ed.screen();
   if (c.askFirst) {
     std::string prompt = "Change Home to " + c.newHomeAddress + " <Y>es <N>o <D>ont ask anymore ?";
-    char answer = askAboutRecord(ed, ps, prompt, false);
+    char answer = askAboutRecord(ed, ps, prompt, Criterion::HomeChange);
     if (answer == 'D') {
       ed.criteria.askFirst = false;
     } else if (answer != 'Y') {
@@ -175,7 +175,7 @@ Step applyFilter(EditorState& ed, PassState& ps) {
   }
   const bool filterReject = c.filterKeeps ? !ps.filterStop : ps.filterStop.has_value();
   if (!filterReject) return Step::Next;
-  rejectUnlessSaved(ed, ps, true);
+  rejectUnlessSaved(ed, ps, Criterion::Filter);
   return Step::LineDone;
 }
 
