@@ -269,7 +269,7 @@ class AnotherEditor {
     thread_ = std::thread([this] {
       try {
         Files files(board_, &settings_);
-        storeRecordLine(files, "WP\\0A.WP", recordLine("K3NEWA", 1), false);
+        storeRecordLine(files, "WP\\0A.WP", recordLine("K3NEWA", 1), SaveKind::Store);
       } catch (const std::exception& e) {
         error_ = e.what();
       }
@@ -344,7 +344,7 @@ TEST(ConcurrentWriters, AStoreAtTheMomentOfTheRenameWaitsForTheLockAndIsLostWith
     std::string stored;   // the line that must be there once, or ""
   } programs[] = {
       {"the editor's store",
-       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), false); }, recordLine("K1OLDA", 1),
+       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); }, recordLine("K1OLDA", 1),
        recordLine("K1OLDA", 2)},
       {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
       {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
