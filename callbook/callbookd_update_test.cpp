@@ -122,9 +122,9 @@ class CallbookdUpdate : public ::testing::Test {
     setTime(sitePath(name), when);
   }
 
-  UpdateRun update(std::vector<std::string> args) {
+  UpdateRun update(std::vector<std::string> args, const std::string& directory = {}) {
     args.insert(args.begin(), {"--base", base_});
-    args.push_back(dir());
+    args.push_back(directory.empty() ? dir() : directory);
     ChildProcess child(UPDATE_PATH, args, {"XDG_RUNTIME_DIR=" + tmp_.file("run")},
                        tmp_.file("update.err"));
     const std::optional<int> status = child.wait(180000);
@@ -285,6 +285,23 @@ TEST_F(CallbookdUpdate, AFailedDownloadLeavesTheDirectoryAsItWas) {
   const UpdateRun run = update({"--retries", "1"});
   EXPECT_EQ(run.status, 0) << run.messages;
   expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_wed.zip"});
+}
+
+// A directory whose name holds what a shell would run is only a name.
+TEST_F(CallbookdUpdate, ADirectoryNamedLikeACommandIsOnlyADirectory) {
+  const auto [en, hd] = licence("9000030", "K1ODD", "ODETTE", "12/06/2026");
+  tmp_.write("EN.dat", en);
+  tmp_.write("HD.dat", hd);
+  publishWeek(tmp_.file("EN.dat"), tmp_.file("HD.dat"));
+  const std::string odd = tmp_.file("-d $(touch PWNED) `touch PWNED`;touch PWNED 'x\"*");
+  const UpdateRun run = update({"--", }, odd);
+  EXPECT_EQ(run.status, 0) << run.messages;
+  EXPECT_EQ(fileNamesIn(odd), (std::set<std::string>{"l_amat.zip", ".l_amat.zip.etag", "l_am_sun.zip",
+                                                      ".l_am_sun.zip.etag", "l_am_mon.zip",
+                                                      ".l_am_mon.zip.etag"}));
+  EXPECT_FALSE(fs::exists("PWNED"));
+  EXPECT_FALSE(tmp_.exists("PWNED"));
+  EXPECT_FALSE(fs::exists(odd + "/PWNED"));
 }
 
 TEST_F(CallbookdUpdate, AWrongCommandLineIsAUsageError) {
