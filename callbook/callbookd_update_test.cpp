@@ -271,7 +271,9 @@ TEST_F(CallbookdUpdate, AFailedDownloadLeavesTheDirectoryAsItWas) {
       tmp_.write(sitePath("l_am_wed.zip").substr(tmp_.path().size() + 1), c.published);
       setTime(sitePath("l_am_wed.zip"), kSunday + 4 * kDay);
     }
-    const UpdateRun run = update({"--timeout", "2", "--retries", "0"});
+    // Only the server that stops answering meets the short time-out.
+    const bool stall = c.fault.find("stall") != std::string::npos;
+    const UpdateRun run = update({"--timeout", stall ? "2" : "60", "--retries", "0"});
     EXPECT_EQ(run.status, 1) << run.messages;
     EXPECT_NE(run.messages.find(url("l_am_wed.zip") + ": "), std::string::npos) << run.messages;
     EXPECT_NE(run.messages.find(c.reason), std::string::npos) << run.messages;
