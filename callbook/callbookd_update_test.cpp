@@ -289,6 +289,33 @@ TEST_F(CallbookdUpdate, AFailedDownloadLeavesTheDirectoryAsItWas) {
   expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_wed.zip"});
 }
 
+// One run at a time on a directory; what a killed run leaves is cleared by
+// the next.
+TEST_F(CallbookdUpdate, ASecondRunWaitsForNoneAndAKilledRunLeavesNothingBehind) {
+  const auto [en, hd] = licence("9000040", "K1ONE", "UNA", "12/06/2026");
+  tmp_.write("EN.dat", en);
+  tmp_.write("HD.dat", hd);
+  publishWeek(tmp_.file("EN.dat"), tmp_.file("HD.dat"));
+  tmp_.write("faults", "/complete/l_amat.zip stall\n");
+  std::optional<ChildProcess> first;
+  first.emplace(UPDATE_PATH, std::vector<std::string>{"--base", base_, "--timeout", "600", dir()},
+                std::vector<std::string>{}, tmp_.file("first.err"));
+  ASSERT_TRUE(waitFor([&] { return requests().find("/complete/l_amat.zip 0") != std::string::npos; }));
+
+  UpdateRun second = update({});
+  EXPECT_EQ(second.status, 1) << second.messages;
+  EXPECT_NE(second.messages.find("another callbookd-update is at work on it"), std::string::npos)
+      << second.messages;
+
+  first.reset();  // killed (SIGKILL): its scratch directory stays
+  ASSERT_EQ(fileNamesIn(dir()).size(), 1u);
+  EXPECT_EQ(fileNamesIn(dir()).begin()->rfind(".callbookd-update.", 0), 0u);
+  tmp_.write("faults", "");
+  second = update({});
+  EXPECT_EQ(second.status, 0) << second.messages;
+  expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip"});
+}
+
 // A directory whose name holds what a shell would run is only a name.
 TEST_F(CallbookdUpdate, ADirectoryNamedLikeACommandIsOnlyADirectory) {
   const auto [en, hd] = licence("9000030", "K1ODD", "ODETTE", "12/06/2026");
