@@ -2,10 +2,13 @@
 
 #include <string>
 
+#include "common/error_text.h"
+
 namespace wp {
 
 int onError(EditorState& ed, int number) {
   const std::string digits = std::to_string(number);
+  ed.pf.reportError("*** Tesmar *** ERROR # " + digits + " " + std::string(errorText(number)));
   // No file stays open between calls: nothing to close.
   ed.pf.bell();
   ScreenModel& screen = ed.screen();

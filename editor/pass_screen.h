@@ -13,7 +13,8 @@ namespace wp {
 // row 24.
 void showPassStart(EditorState& ed);
 
-// One piece of a progress line at the cursor.
+// One piece of a progress line at the cursor (kept for the line's report
+// too).
 void writeLine(EditorState& ed, std::string_view text);
 
 // Asks about the current record on the two bottom rows while the progress
@@ -36,7 +37,7 @@ char offerFill(EditorState& ed);
 bool quitAtPause(EditorState& ed);
 
 // The summary, a few seconds to read it (a key ends the wait at once and is
-// consumed).
+// consumed); its figures are reported through the platform.
 void showSummary(EditorState& ed, const PassState& ps);
 
 }  // namespace wp

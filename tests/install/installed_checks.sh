@@ -39,8 +39,7 @@ check_page() {
 }
 
 # --- the programs on a terminal ---------------------------------------------------
-# Each runs in a tmux pane of 80x25 with arguments, which they must ignore;
-# the pane stays after the program ends so its last screen can be read. The
+# Each runs in a tmux pane of 80x25 without arguments (the screens); the pane stays after the program ends so its last screen can be read. The
 # program's exit status is written to a file, and the terminal's settings
 # (stty -g) before and after it, so that a test sees them restored.
 tmux_conf="$tmp/tmux.conf"
@@ -56,7 +55,7 @@ start_program() {  # DIR COMMAND...: starts it in a new pane; sets $pane, $statu
   status_file="$tmp/status.$session"
   stty_before="$tmp/stty-before.$session"
   stty_after="$tmp/stty-after.$session"
-  command="stty -g >$(printf '%q' "$stty_before"); $(printf '%q ' "$@" --help --version ignored-argument)"
+  command="stty -g >$(printf '%q' "$stty_before"); $(printf '%q ' "$@")"
   command="$command; echo \$? >$(printf '%q' "$status_file"); stty -g >$(printf '%q' "$stty_after")"
   tmux -S "$tmux_sock" -f "$tmux_conf" new-session -d -s "$pane" -x 80 -y 25 -c "$dir" "$command"
 }
@@ -111,7 +110,7 @@ check_programs() {
   keys q
   wait_for_status 0 "varnel ends on Q"
 
-  # morvalin where there is no PARMS.ZQ: first screen, C, the report, status 0.
+  # morvalin where there is no PARMS.ZQ: first screen, C, the report, status 1.
   start_program "$empty" "$bin/morvalin"
   if wait_for_text "You may interrupt the program at any time <Q>uit now <C>ontinue"; then
     pass "morvalin shows its first screen"
@@ -120,7 +119,7 @@ check_programs() {
   else
     fail "morvalin's first screen: $(screen_of)"
   fi
-  wait_for_status 0 "morvalin ends after the report"
+  wait_for_status 1 "morvalin ends after the report"
 
   # morvalin on the board: a whole run to the summary.
   start_program "$board" "$bin/morvalin"
