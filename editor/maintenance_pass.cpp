@@ -346,6 +346,9 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
       return std::nullopt;
     }
   };
+  // A missing file would be created empty and at once deleted as short: a
+  // dry run, which creates nothing, leaves it missing.
+  if (ed.dryRun && !ed.files().exists(ps.filePath)) return FileResult::Done;
   std::optional<std::string> content = read();
   if (!content) return FileResult::Done;
   if (static_cast<std::int64_t>(content->size()) < kMinFileSize && ed.dryRun) {

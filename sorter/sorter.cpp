@@ -5,6 +5,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/byte_text.h"
 #include "common/parms.h"
@@ -65,6 +66,10 @@ class Sorter {
   // Ends a run of files: nothing is queued any more, and the board lock goes.
   void endRun();
   bool runFiles();
+  // A White Pages directory that is not there is error 76 on the way to the
+  // set's first file: a run that found no directory to sort must not end
+  // as one that sorted it.
+  void requireWpDirectory();
   // The keyboard check between two files; true when the user aborts.
   bool abortAsked();
   void summary();
@@ -137,6 +142,7 @@ bool Sorter::runFiles() {
     return false;
   }
   parms_ = loadParms(files_, /*boundSize=*/false);
+  requireWpDirectory();
 
   for (const WpFileRef& ref : visitingOrder(parms_)) {
     lastFile_ = kSortCopyName;
@@ -163,6 +169,13 @@ bool Sorter::runFiles() {
   screen_.clear();
   summary();
   return true;
+}
+
+void Sorter::requireWpDirectory() {
+  if (parms_.wpDir.empty() || files_.isDirectory(parms_.wpDir)) return;
+  const std::vector<WpFileRef> set = visitingOrder(parms_);
+  if (!set.empty()) lastFile_ = set.front().path;
+  throw DosError(err::kPathNotFound, "no White Pages directory " + parms_.wpDir);
 }
 
 void Sorter::commitPending() {
