@@ -26,9 +26,10 @@ constexpr const char* kUsage =
     "The White Pages editor. Without an option it runs on the terminal.\n"
     "A maintenance pass without a terminal (nothing is asked; each record rejected,\n"
     "repaired, changed or filled is one line on standard output, then the summary):\n"
-    "      --check                 the check pass alone\n"
+    "      --check                 the check pass (every pass checks; alone, nothing else)\n"
     "      --purge-before YYMMDD   the date purge: records last on before the date\n"
     "      --purge-older-than DAYS the date purge with the date DAYS days before today\n"
+    "                              (an empty DAYS: no purge)\n"
     "      --keep TEXT             keep only records holding a TEXT (up to 5 times)\n"
     "      --delete TEXT           take out records holding a TEXT (up to 5 times)\n"
     "      --change-home OLD NEW   home BBS OLD becomes the address NEW\n"
@@ -49,6 +50,7 @@ constexpr long kMaxDays = 36524;
 struct Request {
   wp::PassRequest pass;
   int passes = 0;  // criteria given (one at most)
+  bool check = false;
   std::string findCallsign;
   bool find = false;
   bool daysGiven = false;
@@ -80,13 +82,15 @@ void takeFilter(Request& r, const wp::GivenOption& o) {
 void takeOption(Request& r, const wp::GivenOption& o) {
   wp::PassCriteria& c = r.pass.criteria;
   if (o.name == "check") {
-    ++r.passes;
+    r.check = true;
   } else if (o.name == "purge-before") {
     ++r.passes;
     if (!wp::isYymmddDate(o.args[0]))
       r.usageStatus = wp::usageError(kProgram, "--purge-before takes a date YYMMDD, not " + o.args[0]);
     c.purgeByDate = true;
     c.purgeDate = o.args[0];
+  } else if (o.name == "purge-older-than" && o.args[0].empty()) {
+    // No age limit (a unit passes its setting, which may be unset).
   } else if (o.name == "purge-older-than") {
     ++r.passes;
     if (!allDigits(o.args[0]) || o.args[0].size() > 5 || std::stol(o.args[0]) > kMaxDays)
@@ -121,12 +125,12 @@ Request readRequest(const wp::CommandLine& line) {
     takeOption(r, o);
     if (r.usageStatus) return r;
   }
-  if (r.find && (r.passes > 0 || r.pass.fill || r.pass.dryRun)) {
+  if (r.find && (r.passes > 0 || r.check || r.pass.fill || r.pass.dryRun)) {
     r.usageStatus = wp::usageError(kProgram, "--find goes with no other option");
   } else if (r.passes > 1) {
-    r.usageStatus = wp::usageError(kProgram, "one pass at a time: --check, --purge-before, "
+    r.usageStatus = wp::usageError(kProgram, "one pass at a time: --purge-before, "
                                              "--purge-older-than, --keep/--delete or --change-home");
-  } else if (r.passes == 0 && !r.find) {
+  } else if (r.passes == 0 && !r.check && !r.find) {
     r.usageStatus = wp::usageError(kProgram, "--fill and --dry-run go with a pass");
   }
   return r;

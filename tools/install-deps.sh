@@ -3,7 +3,8 @@
 # `make demo` and `make test` work on a fresh machine. The one list of
 # packages of the project:
 #   build:  what building and running the programs and the suite needs;
-#   test:   the end-to-end tests (tmux), the install test (groff, man), the
+#   test:   the end-to-end tests (tmux), the install test (groff, man, and
+#           systemd for systemd-analyze verify of the user units), the
 #           callbook's tests and benchmark (python3's zipfile makes their ZIP
 #           archives; unzip is the benchmark's reference);
 #   robust: the sanitizer build and the fuzzers of CI (clang and its runtime);
@@ -24,7 +25,7 @@
 set -eu
 
 build="cmake g++ make libgtest-dev libarchive-dev"
-test="tmux groff-base man-db python3 unzip"
+test="tmux groff-base man-db python3 unzip systemd"
 robust="clang libclang-rt-14-dev"
 deb="build-essential debhelper lintian git"
 
