@@ -173,7 +173,7 @@ Result stressRun(bool locking) {
       Files files(dir.path(), &settings);
       for (const Op& op : writerOps(w))
         storeRecordLine(files, wpPath(op.call), op.version ? recordLine(op.call, op.version) : "C~" + op.call + " ",
-                        op.version == 0);
+                        op.version == 0 ? SaveKind::Remove : SaveKind::Store);
     }));
   }
   // The sorter and a pass, again and again until the writers are done (a
@@ -316,7 +316,7 @@ TEST(UnlockedWriter, AFileRewrittenBetweenReadAndRenameIsChangedAgainNothingLost
     std::string stored;   // the line that must be there once, or ""
   } programs[] = {
       {"the editor's store",
-       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), false); }, recordLine("K1OLDA", 1),
+       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); }, recordLine("K1OLDA", 1),
        recordLine("K1OLDA", 2)},
       {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
       {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
