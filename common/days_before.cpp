@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "common/wp_date.h"
+
 namespace wp {
 
 namespace {
@@ -43,10 +45,11 @@ bool isYymmddDate(std::string_view text) {
   if (text.size() != 6) return false;
   for (char c : text)
     if (c < '0' || c > '9') return false;
-  const int yy = (text[0] - '0') * 10 + (text[1] - '0');
+  const std::optional<std::int32_t> order = wpDateOrder(text);
+  if (!order) return false;
+  const int year = static_cast<int>(*order / 10000);
   const int mm = (text[2] - '0') * 10 + (text[3] - '0');
   const int dd = (text[4] - '0') * 10 + (text[5] - '0');
-  const int year = yy >= 81 ? 1900 + yy : 2000 + yy;
   constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (mm < 1 || mm > 12 || dd < 1) return false;
   return dd <= kDays[mm - 1] + (mm == 2 && leapYear(year) ? 1 : 0);

@@ -16,7 +16,8 @@ namespace wp {
 std::string yymmddDaysBefore(const Date& day, long days);
 
 // True when the text is six digits that make a date YYMMDD (a month 1 to
-// 12, a day that month has in that year as the purge reads the year).
+// 12, a day that month has in that year, the year read as wp_date.h reads
+// it).
 bool isYymmddDate(std::string_view text);
 
 }  // namespace wp

@@ -5,6 +5,7 @@
 
 #include "common/byte_text.h"
 #include "common/days_before.h"
+#include "common/wp_date.h"
 #include "editor/editor.h"
 #include "editor/find_command.h"
 #include "editor/unattended_pass.h"
@@ -141,6 +142,11 @@ int runRequest(Request& r) {
   wp::UnattendedPlatform pf(files);
   if (r.find) return wp::findCommand(pf, r.findCallsign);
   if (r.daysGiven) r.pass.criteria.purgeDate = wp::yymmddDaysBefore(pf.today(), r.days);
+  // As the date dialog refuses it: a purge date after today would take
+  // every record.
+  if (r.pass.criteria.purgeByDate && !wp::isPurgeDateAllowed(r.pass.criteria.purgeDate, pf.today()))
+    return wp::usageError(kProgram, "--purge-before " + r.pass.criteria.purgeDate +
+                                        " is after today; the purge would take every record");
   return wp::runPassRequest(pf, r.pass);
 }
 

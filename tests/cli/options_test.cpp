@@ -29,6 +29,7 @@ TEST(Options, UsageErrorsHelpAndVersion) {
       {VARNEL, {"--purge-older-than", ""}, 2, nullptr, "go with a pass"},
       {VARNEL, {"--purge-before", "9201"}, 2, nullptr, "Usage: varnel"},
       {VARNEL, {"--purge-before", "921301"}, 2, nullptr, "YYMMDD"},
+      {VARNEL, {"--purge-before", "791231"}, 2, nullptr, "after today"},  // 2079
       {VARNEL, {"--purge-older-than", "ten"}, 2, nullptr, "number of days"},
       {VARNEL, {"--keep", "A", "--delete", "B"}, 2, nullptr, "do not go together"},
       {VARNEL, {"--keep", "1", "--keep", "2", "--keep", "3", "--keep", "4", "--keep", "5", "--keep", "6"}, 2, nullptr,

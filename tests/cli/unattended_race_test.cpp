@@ -46,8 +46,8 @@ class EditorAtStep : public FaultPlan {
     NoWait settings;
     Files editor(board_, &settings);
     try {
-      storeRecordLine(editor, "WP\\0A.WP", record("K9NEWA", "NEW") + "\r\n", false);
-      storeRecordLine(editor, "WP\\0A.WP", record("N2STYA", "CHANGED") + "\r\n", false);
+      storeRecordLine(editor, "WP\\0A.WP", record("K9NEWA", "NEW") + "\r\n", SaveKind::Store);
+      storeRecordLine(editor, "WP\\0A.WP", record("N2STYA", "CHANGED") + "\r\n", SaveKind::Store);
       stored_ = true;
     } catch (const DosError& err) {
       EXPECT_EQ(err.number(), 70) << "only the held board lock refuses the editor";

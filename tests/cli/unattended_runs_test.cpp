@@ -10,7 +10,9 @@
 #include <cerrno>
 
 #include "bench/wp_set_generator.h"
+#include "common/days_before.h"
 #include "editor/editor.h"
+#include "platform/unattended_platform.h"
 #include "platform/files.h"
 #include "sorter/sorter.h"
 #include "sorter/sorter_error.h"
@@ -134,7 +136,15 @@ const PassCase kPassCases[] = {
 };
 
 TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
-  for (const PassCase& c : kPassCases) {
+  // The purge by age: the date DAYS before today (the real clock, as the
+  // program's), typed into the dialog.
+  Files noFiles(".");
+  UnattendedPlatform clock(noFiles);
+  const Date today = clock.today();
+  std::vector<PassCase> cases(std::begin(kPassCases), std::end(kPassCases));
+  cases.push_back({"date purge by age", {"--check", "--purge-older-than", "12500"},
+                   "cd" + typed(yymmddDaysBefore(today, 12500)) + "y"});
+  for (const PassCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     const std::string menu = copyDemo(dir, "menu");
@@ -144,6 +154,7 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
 
     Files files(menu);
     ReportingPlatform pf(files);
+    pf.setDate(today);
     pf.keys(c.menuKeys);
     runEditor(pf);
     ASSERT_TRUE(pf.scriptRanOut()) << "the pass ran to its end and the main menu waited";
