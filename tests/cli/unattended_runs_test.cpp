@@ -181,5 +181,51 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
   }
 }
 
+// --fill against the menu's "All" at the first fill offer, with the demo's
+// callbook service (the built callbookd on the demo's licence archives)
+// answering both.
+TEST(VarnelPasses, FillIsTheFillOffersAllAnswer) {
+  TempDir dir;
+  const std::string menu = copyDemo(dir, "menu");
+  const std::string unattended = copyDemo(dir, "unattended");
+  const std::string run = dir.file("run");
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  ChildProcess service(CALLBOOKD, {std::string(DEMO_BOARD) + "/callbook"}, {"XDG_RUNTIME_DIR=" + run, "SAMAPI="},
+                       dir.file("callbookd.err"));
+  for (int i = 0; i < 60000 / 10 && !fs::exists(run + "/int2f/99.sock"); ++i) service.wait(10);
+  ASSERT_TRUE(fs::exists(run + "/int2f/99.sock")) << slurp(dir.file("callbookd.err"));
+
+  Files files(menu);
+  ReportingPlatform pf(files);
+  pf.setEnv("XDG_RUNTIME_DIR", run);
+  pf.keys("cba");  // the check pass from A ...
+  // ... and "All" at the first offer to fill blanks (a key the pause between
+  // records never sees: only the offer's wait takes it).
+  pf.keyAfterLineEnds('a', ~std::uint64_t{0});
+  runEditor(pf);
+  ASSERT_TRUE(pf.scriptRanOut());
+
+  const ProgramRun fill = runProgram(VARNEL, {"--check", "--fill"}, unattended, dir, {"XDG_RUNTIME_DIR=" + run, "SAMAPI="});
+  EXPECT_EQ(fill.status, 0) << fill.err;
+  EXPECT_TRUE(tree(unattended) == tree(menu)) << "the same White Pages files, VARNEL.REJ and FIND.NOT";
+  // The same lines, but for the question the menu's pass asked once.
+  const std::string offer = " ************    Fill blanks  <Y>es <N>o <A>ll <D>ont ask again ? ";
+  std::vector<std::string> expected;
+  int asked = 0;
+  for (std::string line : pf.reports) {
+    if (const std::size_t at = line.find(offer); at != std::string::npos) {
+      line.erase(at, offer.size());
+      ++asked;
+    }
+    expected.push_back(asPrinted(line));
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fill.lines(), expected);
+  int filled = 0;
+  for (const std::string& line : fill.lines()) filled += line.find("CBlup ") != std::string::npos;
+  EXPECT_GT(filled, 0) << fill.out;
+}
+
 }  // namespace
 }  // namespace wp::cli_test
