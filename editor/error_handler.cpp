@@ -8,7 +8,10 @@ namespace wp {
 
 int onError(EditorState& ed, int number) {
   const std::string digits = std::to_string(number);
-  ed.pf.reportError("*** Tesmar *** ERROR # " + digits + " " + std::string(errorText(number)));
+  // The report's one line: what the screen shows, with the error's words.
+  const std::string words = "ERROR # " + digits + " " + std::string(errorText(number));
+  const bool parms = number == 52 || number == 53;
+  ed.pf.reportError(parms ? "Cant find PARMS.ZQ (" + words + ")" : "*** Tesmar *** " + words);
   // No file stays open between calls: nothing to close.
   ed.pf.bell();
   ScreenModel& screen = ed.screen();

@@ -59,7 +59,9 @@ struct Request {
   std::optional<int> usageStatus;
 };
 
-bool allDigits(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
+bool allDigits(const std::string& s) {
+  return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos;
+}
 
 void takeFilter(Request& r, const wp::GivenOption& o) {
   wp::PassCriteria& c = r.pass.criteria;

@@ -62,7 +62,8 @@ CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec
     const std::string word = optind - 1 < argc && optind > 0 ? argv[optind - 1] : "";
     if (c == '?' || c == ':') {
       const std::string what = c == '?' ? "unknown option " : "missing argument to ";
-      line.exitStatus = usageError(program, what + (optopt && optopt < 0x100 ? "-" + std::string(1, char(optopt)) : word));
+      const bool shortOption = optopt > 0 && optopt < 0x100;
+      line.exitStatus = usageError(program, what + (shortOption ? "-" + std::string(1, char(optopt)) : word));
       return line;
     }
     if (c == kHelpOption) {
