@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include "bench/wp_set_generator.h"
 #include "common/days_before.h"
@@ -136,14 +137,20 @@ const PassCase kPassCases[] = {
 };
 
 TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
-  // The purge by age: the date DAYS before today (the real clock, as the
-  // program's), typed into the dialog.
+  // The purge by age: DAYS before today (the real clock, as the program's)
+  // is 15 December 1991, typed into the dialog. No record of the demo was
+  // last on that day or the next, so a midnight passing between the two
+  // runs changes nothing.
   Files noFiles(".");
   UnattendedPlatform clock(noFiles);
   const Date today = clock.today();
+  namespace chr = std::chrono;
+  const long days = (chr::sys_days(chr::year(today.year) / today.month / today.day) -
+                     chr::sys_days(chr::year(1991) / 12 / 15)).count();
+  ASSERT_EQ(yymmddDaysBefore(today, days), "911215");
   std::vector<PassCase> cases(std::begin(kPassCases), std::end(kPassCases));
-  cases.push_back({"date purge by age", {"--check", "--purge-older-than", "12500"},
-                   "cd" + typed(yymmddDaysBefore(today, 12500)) + "y"});
+  cases.push_back({"date purge by age", {"--check", "--purge-older-than", std::to_string(days)},
+                   "cd" + typed("911215") + "y"});
   for (const PassCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
