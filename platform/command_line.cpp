@@ -38,8 +38,11 @@ int usageError(const ProgramInfo& program, std::string_view what) {
   return kExitUsage;
 }
 
-CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& own,
-                             const ProgramInfo& program) {
+namespace {
+
+// getopt_long's table: the options every program takes, then the program's
+// own, each known by kOwnOptionBase + its index.
+std::vector<option> longOptionsOf(const std::vector<OptionSpec>& own) {
   std::vector<option> longOptions;
   longOptions.push_back({"board", required_argument, nullptr, kBoardOption});
   longOptions.push_back({"help", no_argument, nullptr, kHelpOption});
@@ -48,7 +51,14 @@ CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec
     longOptions.push_back({own[i].name, own[i].arguments > 0 ? required_argument : no_argument, nullptr,
                            kOwnOptionBase + static_cast<int>(i)});
   longOptions.push_back({nullptr, 0, nullptr, 0});
+  return longOptions;
+}
 
+}  // namespace
+
+CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& own,
+                             const ProgramInfo& program) {
+  const std::vector<option> longOptions = longOptionsOf(own);
   CommandLine line;
   // "+": the first word that is no option ends the options (it is then a
   // usage error); ":": a missing argument is told apart from an unknown
