@@ -40,7 +40,9 @@ bool callbookLookup(Platform& pf, std::string& callsign, std::string& name, std:
   if (!installationCheck(pf, id)) {
     pf.bell();
     pf.screen().print("*** Sampai not installed");
-    throw ProgramEnd{0};
+    pf.reportError("*** Sampai not installed");
+    // A failure: a script or a timer that started the editor sees it.
+    throw ProgramEnd{1};
   }
   const std::string request = callbookRequest(callsign);
   std::string reply(kReplyAreaSize, ' ');

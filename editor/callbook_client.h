@@ -37,8 +37,8 @@ std::optional<CallbookAnswer> cutReply(std::string replyArea, std::string_view c
 // upper-cased); `name` and `zip` are emptied. Found: the three texts of the
 // answer. Not found: `location` keeps what the caller passed. When the
 // service no longer answers, sounds the bell, writes "*** Sampai not
-// installed" and a line end, and ends the program with status 0 (throws
-// ProgramEnd{0}); nothing is saved.
+// installed" and a line end, and ends the program with status 1 (throws
+// ProgramEnd{1}); nothing is saved.
 bool callbookLookup(Platform& pf, std::string& callsign, std::string& name, std::string& zip,
                     std::string& location);
 

@@ -35,7 +35,7 @@ void fillBlanksFromCallbook(EditorState& ed) {
   // one is shown by its own line, never by another record's.
   const std::string text = ed.lastRecordTextValid ? ed.lastRecordText : ownRecordText(ed.record);
 
-  if (name.empty()) ed.files().append(kFindNotFileName, text + " \r\n");
+  if (name.empty() && !ed.dryRun) ed.files().append(kFindNotFileName, text + " \r\n");
 
   WpRecord& r = ed.record;
   if (isBlank(r.name)) r.name = name;
@@ -43,8 +43,10 @@ void fillBlanksFromCallbook(EditorState& ed) {
   if (isBlank(r.location)) r.location = location;
 
   ScreenModel& screen = ed.screen();
+  const std::string filled = "N~" + r.name + " Z~" + r.zip + " L~" + r.location;
   screen.print("CBlup " + text);
-  screen.write("N~" + r.name + " Z~" + r.zip + " L~" + r.location);
+  screen.write(filled);
+  if (ed.passRunning) ed.passReport += "CBlup " + text + filled;
 }
 
 }  // namespace wp

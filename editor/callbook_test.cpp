@@ -371,13 +371,13 @@ TEST(CallbookSession, CallbookKeyFillsBlanksOfTheRecordShown) {
   EXPECT_FALSE(c.dir.exists("FIND.NOT"));
 }
 
-TEST(CallbookSession, ServiceGoneAtALookupEndsTheEditorWithStatusZero) {
+TEST(CallbookSession, ServiceGoneAtALookupEndsTheEditorWithStatusOne) {
   CallbookSession b;
   HookedPlatform pf(b.files, [&] { b.service.vanish(); });
   pf.setEnv("XDG_RUNTIME_DIR", b.dir.file("run"));
   pf.keys("E").line("K0ALL").keys("5").line("Fred").key(HookedPlatform::kHook).keys("C");
   pf.keys("SS");  // never reached
-  EXPECT_EQ(runEditor(pf), 0);
+  EXPECT_EQ(runEditor(pf), 1);
   EXPECT_FALSE(pf.scriptRanOut());
   EXPECT_EQ(pf.keysLeft(), 2u);
   EXPECT_EQ(pf.tones(), (std::vector<ToneEvent>{{0, 0}}));

@@ -20,8 +20,8 @@ namespace wp {
 namespace {
 
 // Start-up up to the main menu: the callbook check, the colours, the saved
-// cursor, the configuration, and an old FIND.NOT removed. Arguments given to
-// the program are never looked at.
+// cursor, the configuration, and an old FIND.NOT removed.
+// (The command line is main.cpp's: runEditor is the screens.)
 void startUp(EditorState& ed) {
   ed.callbookPresent = probeCallbook(ed.pf);
   ScreenModel& screen = ed.screen();

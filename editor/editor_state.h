@@ -86,6 +86,13 @@ struct EditorState {
   bool fillAllBlanks = false;
   bool neverAskFill = false;
   bool noRejectNotice = false;
+  // An unattended run's pass (the answers come from its options): what the
+  // pass wrote for the current line, reported as one line when the line's
+  // record is rejected, repaired, changed or filled.
+  std::string passReport;
+  // A dry run: the pass decides and reports as always but writes nothing
+  // (no White Pages file, VARNEL.REJ, FIND.NOT or lookup file byte).
+  bool dryRun = false;
 
   // Hierarchical-address completions remembered for the run (at most 50).
   std::vector<std::string> hierAddressCache;

@@ -2,10 +2,16 @@
 
 #include <string>
 
+#include "common/error_text.h"
+
 namespace wp {
 
 int onError(EditorState& ed, int number) {
   const std::string digits = std::to_string(number);
+  // The report's one line: what the screen shows, with the error's words.
+  const std::string words = "ERROR # " + digits + " " + std::string(errorText(number));
+  const bool parms = number == 52 || number == 53;
+  ed.pf.reportError(parms ? "Cant find PARMS.ZQ (" + words + ")" : "*** Tesmar *** " + words);
   // No file stays open between calls: nothing to close.
   ed.pf.bell();
   ScreenModel& screen = ed.screen();

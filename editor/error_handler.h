@@ -18,7 +18,8 @@ inline constexpr int kErrorExitStatus = 1;
 //  - any other number: a line end, then "*** Tesmar *** ERROR # > " and the
 //    number; for 14 "Out of string space, filesize too large" follows at
 //    once, with a line end.
-// Returns the exit status.
+// The error is also reported through the platform as one error line: its
+// number and words. Returns the exit status.
 int onError(EditorState& ed, int number);
 
 }  // namespace wp

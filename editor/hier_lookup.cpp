@@ -79,6 +79,9 @@ void lookupHierAddress(EditorState& ed, std::string& homeBoard) {
 
   // No name at all cannot be opened (nor created) anywhere.
   if (ed.parms.hLookupFile.empty()) throw DosError(err::kBadFileName, "empty H_LOOKUP_FILE");
+  // A dry run creates no missing lookup file: it finds nothing in it, as in
+  // the empty file the pass would have created.
+  if (ed.dryRun && !ed.files().exists(ed.parms.hLookupFile)) return;
   std::unique_ptr<Files::Reader> file = ed.files().openReader(ed.parms.hLookupFile, true);
   const std::int64_t length = file->size();
   const auto pieceSize = static_cast<std::int64_t>(kHierPieceSize);

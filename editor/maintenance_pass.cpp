@@ -38,8 +38,11 @@ bool isOld(const EditorState& ed, std::string_view lastOn) {
 }
 
 // The write-back while the pass runs: the current record stored in place
-// of its line, without a question; the record keeps its fields.
-void passStore(EditorState& ed) { saveRecord(ed, SaveKind::Store); }
+// of its line, without a question; the record keeps its fields. Nothing is
+// written in a dry run.
+void passStore(EditorState& ed) {
+  if (!ed.dryRun) saveRecord(ed, SaveKind::Store);
+}
 
 // Stores the current record after a repair or a fill and makes the stored
 // line the last record text (in the form a lookup would give it).
@@ -154,6 +157,7 @@ Step changeHomeBoard(EditorState& ed, PassState& ps) {
   writeLine(ed, ps.recordLine);
   screen.locate(23, 1);
   writeLine(ed, "To " + c.newHomeAddress);
+  ps.reportLine = true;
   ed.record.homeBoard = c.newHomeAddress;
   passStore(ed);
   ed.pf.pause(1);
@@ -208,6 +212,7 @@ Step completeHierAddress(EditorState& ed, PassState& ps) {
     return Step::LineDone;
   }
   writeLine(ed, "Repaired Bad QTH data " + r.homeBoard);
+  ps.reportLine = true;
   storeAndRemember(ed);
   return Step::Next;
 }
@@ -220,6 +225,7 @@ Step fillBlankFields(EditorState& ed, PassState& ps) {
   fillBlanksFromCallbook(ed);
   if (ed.fillAllBlanks) {
     ++ps.cleanedCount;
+    ps.reportLine = true;
     ed.screen().newLine();
     storeAndRemember(ed);
     return Step::Next;
@@ -228,6 +234,7 @@ Step fillBlankFields(EditorState& ed, PassState& ps) {
   if (answer == 'A') ed.fillAllBlanks = true;
   if (answer == 'A' || answer == 'Y') {
     ++ps.cleanedCount;
+    ps.reportLine = true;
     storeAndRemember(ed);
   } else if (answer == 'D') {
     ed.neverAskFill = true;
@@ -276,14 +283,18 @@ void rejectRecord(EditorState& ed, PassState& ps, RejectKind kind) {
   writeLine(ed, ps.recordLine);
   rememberCursor(ed);
   ++ps.cleanedCount;
+  ps.reportLine = true;
   // The reject file is complete on disk before the record leaves its file.
-  appendReject(ed.files(), ps.recordLine);
-  removeExactLine(ed.files(), ps.filePath, ps.recordLine);
+  if (!ed.dryRun) {
+    appendReject(ed.files(), ps.recordLine);
+    removeExactLine(ed.files(), ps.filePath, ps.recordLine);
+  }
   ed.pf.pause(1);
 }
 
-LineResult checkRecord(EditorState& ed, PassState& ps) {
-  ps.filterStop.reset();
+namespace {
+
+LineResult runCheckSteps(EditorState& ed, PassState& ps) {
   for (CheckStep step : kCheckSteps) {
     switch (step(ed, ps)) {
       case Step::Next: continue;
@@ -292,6 +303,18 @@ LineResult checkRecord(EditorState& ed, PassState& ps) {
     }
   }
   return LineResult::Done;
+}
+
+}  // namespace
+
+LineResult checkRecord(EditorState& ed, PassState& ps) {
+  ps.filterStop.reset();
+  ps.reportLine = false;
+  ed.passReport.clear();
+  const LineResult result = runCheckSteps(ed, ps);
+  if (ps.reportLine) ed.pf.report(ed.passReport);
+  ed.passReport.clear();
+  return result;
 }
 
 namespace {
@@ -305,8 +328,11 @@ enum class FileResult { Done, Quit };
 // than 20 bytes, so every line with text goes to the reject file first: no
 // record leaves the set without being logged.
 void deleteShortFile(EditorState& ed, const PassState& ps, std::string_view content) {
-  for (const std::string& entry : shortFileEntries(content)) appendReject(ed.files(), entry);
-  ed.files().remove(ps.filePath);
+  for (const std::string& entry : shortFileEntries(content)) {
+    ed.pf.report("Rejected " + entry + " (" + ps.filePath + " is shorter than 20 bytes and deleted)");
+    if (!ed.dryRun) appendReject(ed.files(), entry);
+  }
+  if (!ed.dryRun) ed.files().remove(ps.filePath);
 }
 
 // One file of the set: snapshot, then its lines one by one.
@@ -321,8 +347,16 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
       return std::nullopt;
     }
   };
+  // A missing file would be created empty and at once deleted as short: a
+  // dry run, which creates nothing, leaves it missing.
+  if (ed.dryRun && !ed.files().exists(ps.filePath)) return FileResult::Done;
   std::optional<std::string> content = read();
   if (!content) return FileResult::Done;
+  if (static_cast<std::int64_t>(content->size()) < kMinFileSize && ed.dryRun) {
+    // A dry run takes no lock: the lock's clean-up would change files.
+    deleteShortFile(ed, ps, *content);
+    return FileResult::Done;
+  }
   if (static_cast<std::int64_t>(content->size()) < kMinFileSize) {
     // Deleted under the board lock, and only when still short then: a
     // record stored into it since stays, and the file is checked.

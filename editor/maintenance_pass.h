@@ -19,6 +19,11 @@
 // The lines to check come from a snapshot of each file taken when the pass
 // opens it; every record is read afresh from the file on disk, and every
 // change is written back at once, without confirmation (passRunning is set).
+// A dry run (ed.dryRun) writes none of them, nor anything else.
+//
+// What the pass writes of a line that is rejected, repaired, changed or
+// filled is reported through the platform as one line (an unattended run
+// prints it); so is every entry of a short file, and the summary.
 //
 // The pass acts on a line only when it stands for a record of its own:
 //  - a line from which no callsign word can be taken (an empty line, a line
@@ -51,6 +56,7 @@ struct PassState {
   std::string recordLine;    // the line as it stood in the snapshot, CR included
   std::string lineCallsign;  // from the line's first word
   std::optional<int> filterStop;  // 1..5: the selection the filter test stopped at
+  bool reportLine = false;        // the line's record was rejected, repaired, changed or filled
 };
 
 // What became of one line of the snapshot.

@@ -28,7 +28,14 @@ void showPassStart(EditorState& ed) {
   screen.locate(24, 1);
 }
 
-void writeLine(EditorState& ed, std::string_view text) { ed.screen().print(text); }
+void writeLine(EditorState& ed, std::string_view text) {
+  ed.screen().print(text);
+  // The pieces the screen puts side by side or below each other, one blank
+  // apart in the report's one line.
+  if (!ed.passReport.empty() && ed.passReport.back() != ' ' && !text.empty() && text.front() != ' ')
+    ed.passReport.push_back(' ');
+  ed.passReport.append(text);
+}
 
 
 char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, Criterion askedBy) {
@@ -88,8 +95,10 @@ void showSummary(EditorState& ed, const PassState& ps) {
   ScreenModel& screen = ed.screen();
   screen.clear();
   ed.pf.bell();
-  showTitle(screen, " Found & cleaned up " + std::to_string(ps.cleanedCount) +
-                        " lines , You have " + std::to_string(ps.okCount) + " WPage files");
+  const std::string figures = " Found & cleaned up " + std::to_string(ps.cleanedCount) +
+                              " lines , You have " + std::to_string(ps.okCount) + " WPage files";
+  showTitle(screen, figures);
+  ed.pf.report((ed.dryRun ? "Dry run:" : "") + figures);
   showPrompt(screen, "Hit any key to proceed");
   ed.pf.pause(kSummarySeconds);
   ed.pf.pollKey();

@@ -13,7 +13,8 @@ namespace wp {
 // row 24.
 void showPassStart(EditorState& ed);
 
-// One piece of a progress line at the cursor.
+// One piece of a progress line at the cursor (kept for the line's report
+// too).
 void writeLine(EditorState& ed, std::string_view text);
 
 // The criterion of the pass that asks about a record.
@@ -39,7 +40,7 @@ char offerFill(EditorState& ed);
 bool quitAtPause(EditorState& ed);
 
 // The summary, a few seconds to read it (a key ends the wait at once and is
-// consumed).
+// consumed); its figures are reported through the platform.
 void showSummary(EditorState& ed, const PassState& ps);
 
 }  // namespace wp

@@ -72,6 +72,16 @@ class Platform {
   // An environment variable; nothing when it is not set.
   virtual std::optional<std::string> env(std::string_view name) = 0;
 
+  // Unattended runs. An activity reports what it did through these: on a
+  // terminal (and in a scripted session) the screen is the report, so they
+  // do nothing; the unattended platform writes each as one line, report()
+  // to standard output and reportError() to standard error.
+  virtual void report(std::string_view line) { (void)line; }
+  virtual void reportError(std::string_view line) { (void)line; }
+  // Seconds on a clock that only goes forward, for the time a run took
+  // (0 where time is virtual).
+  virtual double clockSeconds() { return 0; }
+
   // The multiplex interrupt (see multiplex.h). The default goes over the
   // socket under $XDG_RUNTIME_DIR as env() reports it.
   virtual void multiplex(Registers& regs, std::string_view request, std::string* reply);

@@ -132,7 +132,7 @@ TEST(SorterFaults, FileNamesThatAreDirectories) {
     Files files(board.dir.path(), &faults);
     ScriptedPlatform pf(files);
     pf.key('C');
-    EXPECT_EQ(runSorter(pf), 0);
+    EXPECT_EQ(runSorter(pf), c.row12 ? kSorterErrorStatus : 0);
     if (c.row12) {
       EXPECT_EQ(pf.screen().rowTrimmed(12), blanks(11) + c.row12);
       EXPECT_EQ(board.readWp("0B.WP"), kA) << "the file is left as it was";

@@ -1,9 +1,11 @@
 #include "sorter/sorter.h"
 
 #include <map>
+#include <cstdio>
 #include <new>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/byte_text.h"
 #include "common/parms.h"
@@ -40,8 +42,12 @@ class Sorter {
 
   // The first screen; true when the user continues.
   bool firstScreen();
-  // Everything after the first screen; errors leave as DosError.
-  void run();
+  // What the first screen's "C" does, without the screen: the colours set,
+  // the screen clear.
+  void continueUnseen();
+  // Everything after the first screen; errors leave as DosError. False
+  // when there is no PARMS.ZQ.
+  bool run();
   // The name for line 4 of the log entry.
   const std::string& lastFileOpened() const { return lastFile_; }
 
@@ -59,7 +65,11 @@ class Sorter {
   void commitAfterError();
   // Ends a run of files: nothing is queued any more, and the board lock goes.
   void endRun();
-  void runFiles();
+  bool runFiles();
+  // A White Pages directory that is not there is error 76 on the way to the
+  // set's first file: a run that found no directory to sort must not end
+  // as one that sorted it.
+  void requireWpDirectory();
   // The keyboard check between two files; true when the user aborts.
   bool abortAsked();
   void summary();
@@ -87,9 +97,11 @@ class Sorter {
   Files::Batch batch_{files_};
   std::map<std::string, Counts> pending_;  // what each queued file added to the counters
   long long pendingTones_ = 0;             // tones sounded since the lock was taken
+  double started_ = 0;                     // the platform's clock when the run began
 };
 
 bool Sorter::firstScreen() {
+  started_ = platform_.clockSeconds();
   screen_.setColours(kForeground, kBackground);
   screen_.clear();
   screen_.locate(6, 15);
@@ -103,9 +115,15 @@ bool Sorter::firstScreen() {
   return true;
 }
 
-void Sorter::run() {
+void Sorter::continueUnseen() {
+  started_ = platform_.clockSeconds();
+  screen_.setColours(kForeground, kBackground);
+  screen_.clear();
+}
+
+bool Sorter::run() {
   try {
-    runFiles();
+    return runFiles();
   } catch (const DosError&) {
     commitAfterError();
     throw;
@@ -115,14 +133,16 @@ void Sorter::run() {
   }
 }
 
-void Sorter::runFiles() {
+bool Sorter::runFiles() {
   lastFile_ = kParmsFileName;
   if (!files_.exists(kParmsFileName)) {
     screen_.clear();
     screen_.print(std::string("Cant find ") + kParmsFileName);
-    return;
+    platform_.reportError(std::string("Cant find ") + kParmsFileName);
+    return false;
   }
   parms_ = loadParms(files_, /*boundSize=*/false);
+  requireWpDirectory();
 
   for (const WpFileRef& ref : visitingOrder(parms_)) {
     lastFile_ = kSortCopyName;
@@ -142,12 +162,20 @@ void Sorter::runFiles() {
       screen_.locate(6, 2);
       screen_.print("Progarm aborted, Wpage files to this point have been checked & closed");
       summary();
-      return;
+      return true;
     }
   }
   commitPending();
   screen_.clear();
   summary();
+  return true;
+}
+
+void Sorter::requireWpDirectory() {
+  if (parms_.wpDir.empty() || files_.isDirectory(parms_.wpDir)) return;
+  const std::vector<WpFileRef> set = visitingOrder(parms_);
+  if (!set.empty()) lastFile_ = set.front().path;
+  throw DosError(err::kPathNotFound, "no White Pages directory " + parms_.wpDir);
 }
 
 void Sorter::commitPending() {
@@ -287,29 +315,38 @@ void Sorter::summary() {
     showCentred(screen_, "Found and deleted " + numberAsText(dupeCount_) + " duplicates", 14);
     showCentred(screen_, "Which will be found in the default directory as WPDUPE.DAT", 15);
   }
+  char took[32];
+  std::snprintf(took, sizeof took, "%.1f", platform_.clockSeconds() - started_);
+  platform_.report("Checked and sorted" + numberAsText(keptCount_) + " files, found and deleted" +
+                   numberAsText(dupeCount_) + " duplicates (in WPDUPE.DAT), in " + took + " s");
 }
 
 }  // namespace
 
-int runSorter(Platform& platform) {
+int runSorter(Platform& platform, SorterStart start) {
   try {
     Sorter sorter(platform);
-    if (!sorter.firstScreen()) {
-      platform.present();
-      return 0;
+    if (start == SorterStart::FirstScreen) {
+      if (!sorter.firstScreen()) {
+        platform.present();
+        return 0;
+      }
+    } else {
+      sorter.continueUnseen();
     }
     // From here on every run-time error goes to the error handler.
+    bool done = false;
     try {
-      sorter.run();
+      done = sorter.run();
     } catch (const DosError& e) {
       sorterError(platform, e.number(), sorter.lastFileOpened());
-      return 0;
+      return kSorterErrorStatus;
     } catch (const std::bad_alloc&) {
       sorterError(platform, err::kOutOfMemory, sorter.lastFileOpened());
-      return 0;
+      return kSorterErrorStatus;
     }
     platform.present();
-    return 0;
+    return done ? 0 : kSorterErrorStatus;
   } catch (const ProgramEnd& end) {
     return end.status;
   }

@@ -38,9 +38,17 @@ inline constexpr const char* kSorterBanner = "Morvalin V2.13A";
 inline constexpr const char* kSortCopyName = "SORT.WP";
 inline constexpr const char* kDupeFileName = "WPDUPE.DAT";
 
-// Runs the program on the platform and returns its exit status (0 in every
-// way the program can end, the error handler included; a ProgramEnd from
-// the platform gives its status).
-int runSorter(Platform& platform);
+// How a run starts: at the first screen, which waits for "C"; or, for an
+// unattended run, as that screen's "C" would continue it, without showing
+// it.
+enum class SorterStart { FirstScreen, Continued };
+
+// Runs the program on the platform and returns its exit status: 0 after the
+// summary or when the first screen is left; 1 after "Cant find PARMS.ZQ"
+// and after the error handler (a ProgramEnd from the platform gives its
+// status). The summary's figures and the time the run took are reported
+// through the platform as one line, and a missing PARMS.ZQ as one error
+// line (the error handler reports its own).
+int runSorter(Platform& platform, SorterStart start = SorterStart::FirstScreen);
 
 }  // namespace wp

@@ -14,15 +14,12 @@
 #include <string>
 #include <string_view>
 
+#include "common/error_text.h"
 #include "platform/platform.h"
 
 namespace wp {
 
 inline constexpr const char* kErrorLogName = "ERROR.LOG";
-
-// The words for an error number, from the fixed table of 63 numbers; the
-// empty text for a number without words.
-std::string_view errorText(int number);
 
 // The log entry for an error, CR LF after every line.
 std::string errorLogEntry(int number, std::string_view lastFileOpened);
@@ -30,8 +27,13 @@ std::string errorLogEntry(int number, std::string_view lastFileOpened);
 // Handles one error: the screen line "Execution Error #" + number shown as a
 // number + " " + words at row 12, column 12; the bell; the log entry. A
 // failure while the entry is written is not handled again: it is named on
-// row 14 instead and nothing more is tried. The caller then ends the program
-// with exit status 0.
+// row 14 instead and nothing more is tried. The error is also reported
+// through the platform as one error line: its number, its words and the
+// file. The caller then ends the program with kSorterErrorStatus.
 void sorterError(Platform& platform, int number, std::string_view lastFileOpened);
+
+// The exit status of a run the error handler ended (and of one that found
+// no PARMS.ZQ), so that a script or a timer sees the failure.
+inline constexpr int kSorterErrorStatus = 1;
 
 }  // namespace wp

@@ -118,7 +118,7 @@ TEST(SorterFailure, AFaultAtAnyStepLeavesEveryFileWholeAndIsLogged) {
       Session s(board);
       s.platform.key('C');
       s.faults.failAt(n, fault.errnoValue);
-      EXPECT_EQ(s.run(), 0);
+      EXPECT_EQ(s.run(), kSorterErrorStatus) << "the error handler ends the run with status 1";
       EXPECT_EQ(s.platform.screen().rowTrimmed(12), blanks(11) + fault.row12);
       EXPECT_EQ(s.platform.tones().back(), (ToneEvent{0, 0}));
       sortedCounts.insert(expectWhole(board, kThreeFiles));
@@ -149,7 +149,7 @@ TEST(SorterFailure, TwoFailingRunsLeaveTwoEntries) {
     Session s(board);
     s.platform.key('C');
     s.faults.failAt(1, e);  // the search for PARMS.ZQ
-    EXPECT_EQ(s.run(), 0);
+    EXPECT_EQ(s.run(), kSorterErrorStatus);
   }
   EXPECT_EQ(board.dir.read("ERROR.LOG"),
             errorLogEntry(53, "PARMS.ZQ") + errorLogEntry(61, "PARMS.ZQ"));
@@ -199,7 +199,7 @@ TEST(SorterFailure, FileSizeLimitStopsTheRunBeforeTheBigFileIsTouched) {
     FileSizeLimit limit(16384);
     status = s.run();
   }
-  EXPECT_EQ(status, 0);
+  EXPECT_EQ(status, kSorterErrorStatus);
   EXPECT_EQ(s.platform.screen().rowTrimmed(12), blanks(11) + "Execution Error # 61  Disk full");
   EXPECT_EQ(expectWhole(board, set), 1u);
   EXPECT_EQ(board.dir.read("WPDUPE.DAT"), set[0].dupes);
@@ -215,7 +215,7 @@ TEST(SorterFailure, FullFileSystemLeavesTheFileThatDidNotFitWhole) {
   writeSet(board, set);
   Session s(board);
   s.platform.key('C');
-  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.run(), kSorterErrorStatus);
   EXPECT_EQ(s.platform.screen().rowTrimmed(12), blanks(11) + "Execution Error # 61  Disk full");
   EXPECT_EQ(board.readWp("0A.WP"), set[0].after);
   EXPECT_EQ(board.readWp("0B.WP"), set[1].before);
@@ -233,11 +233,13 @@ TEST(SorterFailure, UnwritableWhitePagesDirectoryLeavesItsFilesWhole) {
   ASSERT_EQ(chmod(board.dir.path().c_str(), 0777), 0);
   ASSERT_EQ(chmod(wpDir.c_str(), 0555), 0);
   // The number of the error the run showed on row 12 (0 for none; 253 when
-  // row 12 is not the handler's line, 252 when the run ended otherwise).
+  // row 12 is not the handler's line, 252 when the run's status does not
+  // say whether the handler ended it).
   const auto body = [&] {
     Session s(board);
     s.platform.key('C');
-    if (s.run() != 0) return 252;
+    const int status = s.run();
+    if (status != (s.platform.screen().rowTrimmed(12).empty() ? 0 : kSorterErrorStatus)) return 252;
     const std::string row = s.platform.screen().rowTrimmed(12);
     if (row.empty()) return 0;
     const std::string head = blanks(11) + "Execution Error # ";

@@ -12,6 +12,7 @@
 
 #include "sorter/sorted_lines.h"
 #include "testing/fault_plan.h"
+#include "sorter/sorter_error.h"
 #include "sorter/sorter_test_support.h"
 
 namespace wp {
@@ -69,7 +70,8 @@ TEST(SorterConfiguration, MissingParmsIsReportedAndNothingTouched) {
   board.wp("0W.WP", "C~W1AW Q~B \r\nC~W1AW Q~A \r\n");
   Session s(board);
   s.platform.key('C');
-  EXPECT_EQ(s.run(), 0);
+  EXPECT_EQ(s.run(), kSorterErrorStatus) << "a failure, for a script or a timer";
+  EXPECT_FALSE(board.dir.exists("ERROR.LOG")) << "no log entry, as ever";
   const ScreenModel& screen = s.platform.screen();
   EXPECT_EQ(screen.rowTrimmed(1), "Cant find PARMS.ZQ");
   for (int r = 2; r <= 25; ++r) EXPECT_EQ(screen.rowTrimmed(r), "") << r;

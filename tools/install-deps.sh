@@ -3,7 +3,8 @@
 # `make demo` and `make test` work on a fresh machine. The one list of
 # packages of the project:
 #   build:  what building and running the programs and the suite needs;
-#   test:   the end-to-end tests (tmux), the install test (groff, man), the
+#   test:   the end-to-end tests (tmux), the install test (groff, man, and
+#           systemd for systemd-analyze verify of the user units), the
 #           callbook's tests and benchmark (python3's zipfile makes their ZIP
 #           archives and its http.server publishes them to callbookd-update,
 #           which runs curl and pgrep; unzip is the benchmark's reference;

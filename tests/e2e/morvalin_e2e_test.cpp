@@ -102,7 +102,7 @@ TEST_F(MorvalinFullSet, AnErrorEndsTheRunOnItsLineAndIsLogged) {
   dir.write("board/WP/0A.WP", "C~K1A Q~B \r\nC~K1A Q~A \r\n");
   dir.mkdir("board/SORT.WP");  // a directory where the sorted copy must go
   startAndContinue();
-  ASSERT_EQ(exitStatus(), 0);
+  ASSERT_EQ(exitStatus(), 1) << "the error handler ends the run with status 1";
   const PaneScreen end = tmux->capture();
   EXPECT_EQ(end.row(12), std::string(11, ' ') + "Execution Error # 75  Path/File access error") << end.dump();
   EXPECT_EQ(readFile(dir.file("board/ERROR.LOG")), errorLogEntry(75, "SORT.WP"));

@@ -124,6 +124,8 @@ expected="-rwxr-xr-x root/root ./usr/bin/callbookd
 -rw-r--r-- root/root ./usr/lib/systemd/user/callbookd-update.service
 -rw-r--r-- root/root ./usr/lib/systemd/user/callbookd-update.timer
 -rw-r--r-- root/root ./usr/lib/systemd/user/callbookd.service
+-rw-r--r-- root/root ./usr/lib/systemd/user/varnel-upkeep@.service
+-rw-r--r-- root/root ./usr/lib/systemd/user/varnel-upkeep@.timer
 -rw-r--r-- root/root ./usr/share/doc/varnel/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/varnel/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/varnel/copyright
@@ -227,6 +229,20 @@ if command -v systemd-analyze >/dev/null 2>&1; then
 fi
 
 check_programs "$unpacked/usr/bin" "$clone/demo"
+
+# The upkeep's service names the programs where the package puts them; the
+# copy whose command lines are run names them where they were unpacked.
+upkeep_unit="$unpacked/usr/lib/systemd/user/varnel-upkeep@.service"
+if [ "$(sed -n 's/^ExecStart=//p' "$upkeep_unit" | cut -d' ' -f1 | tr '\n' ' ')" = "/usr/bin/morvalin /usr/bin/varnel " ]; then
+  pass "the upkeep unit starts /usr/bin/morvalin, then /usr/bin/varnel"
+else
+  fail "the upkeep unit's ExecStart lines: $(sed -n 's/^ExecStart=//p' "$upkeep_unit")"
+fi
+mkdir -p "$tmp/upkeep-unpacked"
+for f in varnel-upkeep@.service varnel-upkeep@.timer; do
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$unpacked/usr/bin/|" "$unpacked/usr/lib/systemd/user/$f" >"$tmp/upkeep-unpacked/$f"
+done
+man_dir="$unpacked/usr/share/man" check_upkeep "$tmp/upkeep-unpacked" "$unpacked/usr/bin" "$clone/demo"
 
 if [ "$failed" -ne 0 ]; then
   echo "deb_test: some checks failed" >&2

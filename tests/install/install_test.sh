@@ -171,6 +171,7 @@ fi
 
 # --- the programs on a terminal ------------------------------------------------------
 check_programs "$prefix/bin" "$source/demo"
+man_dir="$prefix/share/man" check_upkeep "$prefix/lib/systemd/user" "$prefix/bin" "$source/demo"
 
 if [ "$failed" -ne 0 ]; then
   echo "install_test: some checks failed" >&2

@@ -39,8 +39,7 @@ check_page() {
 }
 
 # --- the programs on a terminal ---------------------------------------------------
-# Each runs in a tmux pane of 80x25 with arguments, which they must ignore;
-# the pane stays after the program ends so its last screen can be read. The
+# Each runs in a tmux pane of 80x25 without arguments (the screens); the pane stays after the program ends so its last screen can be read. The
 # program's exit status is written to a file, and the terminal's settings
 # (stty -g) before and after it, so that a test sees them restored.
 tmux_conf="$tmp/tmux.conf"
@@ -56,7 +55,7 @@ start_program() {  # DIR COMMAND...: starts it in a new pane; sets $pane, $statu
   status_file="$tmp/status.$session"
   stty_before="$tmp/stty-before.$session"
   stty_after="$tmp/stty-after.$session"
-  command="stty -g >$(printf '%q' "$stty_before"); $(printf '%q ' "$@" --help --version ignored-argument)"
+  command="stty -g >$(printf '%q' "$stty_before"); $(printf '%q ' "$@")"
   command="$command; echo \$? >$(printf '%q' "$status_file"); stty -g >$(printf '%q' "$stty_after")"
   tmux -S "$tmux_sock" -f "$tmux_conf" new-session -d -s "$pane" -x 80 -y 25 -c "$dir" "$command"
 }
@@ -111,7 +110,7 @@ check_programs() {
   keys q
   wait_for_status 0 "varnel ends on Q"
 
-  # morvalin where there is no PARMS.ZQ: first screen, C, the report, status 0.
+  # morvalin where there is no PARMS.ZQ: first screen, C, the report, status 1.
   start_program "$empty" "$bin/morvalin"
   if wait_for_text "You may interrupt the program at any time <Q>uit now <C>ontinue"; then
     pass "morvalin shows its first screen"
@@ -120,7 +119,7 @@ check_programs() {
   else
     fail "morvalin's first screen: $(screen_of)"
   fi
-  wait_for_status 0 "morvalin ends after the report"
+  wait_for_status 1 "morvalin ends after the report"
 
   # morvalin on the board: a whole run to the summary.
   start_program "$board" "$bin/morvalin"
@@ -131,4 +130,85 @@ check_programs() {
     fail "morvalin's first screen on the demo board: $(screen_of)"
   fi
   wait_for_status 0 "morvalin ends after the summary"
+}
+
+# --- the nightly upkeep's units ---------------------------------------------------
+# check_upkeep UNIT_DIR BIN_DIR DEMO_DIR: the service and timer in UNIT_DIR
+# (naming the programs in BIN_DIR) pass systemd-analyze --user verify for a
+# board's instance, and the service's command lines, run as the user's
+# manager runs them (%f the board's directory, %i its escaped name, the
+# settings file's PURGE_OLDER_THAN_DAYS or an empty word), sort and check a
+# copy of the demo board DEMO_DIR; with an age limit set they purge it; on a
+# board without PARMS.ZQ the first one fails, which fails the unit.
+check_upkeep() {
+  local units=$1 bin=$2 demo=$3
+  local service="$units/varnel-upkeep@.service" timer="$units/varnel-upkeep@.timer"
+  local board="$tmp/upkeep board" instance out status line
+  for f in "$service" "$timer"; do
+    if [ -f "$f" ]; then pass "$(basename "$f") installed"; else fail "$(basename "$f") missing"; fi
+  done
+  if ! command -v systemd-analyze >/dev/null 2>&1; then
+    echo "check_upkeep: systemd-analyze is not installed (tools/install-deps.sh installs it); units not verified" >&2
+    return
+  fi
+  rm -rf "$board" "$tmp/upkeep-units" "$tmp/upkeep-config"
+  mkdir -p "$board" "$tmp/upkeep-units" "$tmp/upkeep-config/varnel-upkeep"
+  mkdir -p -m 700 "$tmp/upkeep-run"
+  cp -Rp "$demo/." "$board/"
+  instance=$(systemd-escape --path "$board")
+  cp "$service" "$tmp/upkeep-units/varnel-upkeep@$instance.service"
+  cp "$timer" "$tmp/upkeep-units/varnel-upkeep@$instance.timer"
+  if out=$(MANPATH="$man_dir" XDG_RUNTIME_DIR="$tmp/upkeep-run" systemd-analyze --user verify \
+           "$tmp/upkeep-units/varnel-upkeep@$instance.service" "$tmp/upkeep-units/varnel-upkeep@$instance.timer" 2>&1); then
+    pass "systemd-analyze --user verify varnel-upkeep@$instance.service and .timer"
+  else
+    fail "systemd-analyze --user verify of the upkeep units: $out"
+  fi
+  if grep -q '^Persistent=true' "$timer" && grep -q '^RandomizedDelaySec=' "$timer" && grep -q '^OnCalendar=' "$timer"; then
+    pass "the timer runs nightly, persistent, with a randomised delay"
+  else
+    fail "the timer's schedule: $(grep -E '^(OnCalendar|Persistent|RandomizedDelaySec)=' "$timer")"
+  fi
+  # upkeep_run DAYS LOG: every ExecStart= line in order, as a oneshot service
+  # runs them (the first to fail ends the run); the status of the last run.
+  upkeep_run() {
+    local days=$1 log=$2 word status=0
+    local -a args
+    : >"$log"
+    while IFS= read -r line; do
+      args=()
+      for word in $line; do
+        case "$word" in
+          %f) args+=("$board") ;;
+          '${PURGE_OLDER_THAN_DAYS}') args+=("$days") ;;
+          *) args+=("$word") ;;
+        esac
+      done
+      "${args[@]}" </dev/null >>"$log" 2>&1
+      status=$?
+      [ "$status" -eq 0 ] || break
+    done < <(sed -n 's/^ExecStart=//p' "$service")
+    return "$status"
+  }
+  if upkeep_run "" "$tmp/upkeep.log" && grep -q "^Checked and sorted" "$tmp/upkeep.log" &&
+     grep -q "Found & cleaned up" "$tmp/upkeep.log" && [ -s "$board/VARNEL.REJ" ] && ! grep -q "as old" "$tmp/upkeep.log"; then
+    pass "the service's command lines sort and check the demo board: $(tr '\n' '|' <"$tmp/upkeep.log" | cut -c1-160)"
+  else
+    fail "the service's command lines on the demo board: $(cat "$tmp/upkeep.log")"
+  fi
+  # An age limit of one day: every record of the demo (seen in 1991 and 1992) goes.
+  if upkeep_run 1 "$tmp/upkeep.log" && grep -q "Rejected as old" "$tmp/upkeep.log" &&
+     grep -q "You have 0 WPage files" "$tmp/upkeep.log"; then
+    pass "with PURGE_OLDER_THAN_DAYS=1 the service purges the old records"
+  else
+    fail "the service with an age limit: $(cat "$tmp/upkeep.log")"
+  fi
+  rm -f "$board/PARMS.ZQ"
+  upkeep_run "" "$tmp/upkeep.log"
+  status=$?
+  if [ "$status" -eq 1 ] && grep -q "Cant find PARMS.ZQ" "$tmp/upkeep.log"; then
+    pass "a board without PARMS.ZQ fails the service (status 1)"
+  else
+    fail "the service on a board without PARMS.ZQ: status $status, $(cat "$tmp/upkeep.log")"
+  fi
 }

@@ -1,0 +1,29 @@
+#pragma once
+// The general error handler around an unattended activity of the editor
+// (a pass from the command line, --find): the same handler as around the
+// main loop, so an error is shown, reported through the platform as one
+// error line, and ends the run with status 1.
+
+#include <new>
+
+#include "editor/editor_state.h"
+#include "editor/error_handler.h"
+#include "platform/dos_error.h"
+
+namespace wp {
+
+// Runs `body` (returning the exit status) under the general error handler.
+template <typename Body>
+int runUnattended(EditorState& ed, Body&& body) {
+  try {
+    return body();
+  } catch (const DosError& e) {
+    return onError(ed, e.number());
+  } catch (const std::bad_alloc&) {
+    return onError(ed, err::kOutOfMemory);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
+
+}  // namespace wp

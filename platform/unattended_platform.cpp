@@ -1,0 +1,55 @@
+#include "platform/unattended_platform.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+namespace wp {
+
+namespace {
+
+// One line: the text with its line ends (and a record line's CR) made
+// blanks and trailing blanks left out, then "\n".
+void writeLineTo(std::FILE* f, std::string_view text) {
+  std::string line(text);
+  for (char& c : line)
+    if (c == '\r' || c == '\n') c = ' ';
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line.push_back('\n');
+  std::fwrite(line.data(), 1, line.size(), f);
+  std::fflush(f);
+}
+
+}  // namespace
+
+UnattendedPlatform::UnattendedPlatform(Files& files, std::FILE* out, std::FILE* err)
+    : Platform(files), out_(out), err_(err) {}
+
+int UnattendedPlatform::waitKey() {
+  reportError("an unattended run was asked for a key; nothing is asked without a terminal");
+  throw ProgramEnd{1};
+}
+
+Date UnattendedPlatform::today() {
+  const time_t now = ::time(nullptr);
+  struct tm tm{};
+  ::localtime_r(&now, &tm);
+  return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+std::optional<std::string> UnattendedPlatform::env(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
+}
+
+void UnattendedPlatform::report(std::string_view line) { writeLineTo(out_, line); }
+
+void UnattendedPlatform::reportError(std::string_view line) { writeLineTo(err_, line); }
+
+double UnattendedPlatform::clockSeconds() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace wp

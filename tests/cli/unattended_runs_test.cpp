@@ -1,0 +1,238 @@
+// The unattended runs of the built programs, without a terminal (standard
+// input /dev/null, output to files), against the same runs through the
+// screens: `morvalin --batch` leaves the files a run continued with "C"
+// leaves, and each of varnel's passes the files (and VARNEL.REJ) of the same
+// pass through the maintenance menu with "all" answers, printing the
+// records that pass reports; --dry-run changes no byte and prints the same.
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+
+#include "bench/wp_set_generator.h"
+#include "common/days_before.h"
+#include "editor/editor.h"
+#include "platform/unattended_platform.h"
+#include "platform/files.h"
+#include "sorter/sorter.h"
+#include "sorter/sorter_error.h"
+#include "testing/real_limits.h"
+#include "tests/cli/cli_support.h"
+
+namespace wp::cli_test {
+namespace {
+
+// The figures of a summary line, without the time taken.
+std::string figures(const std::string& line) { return line.substr(0, line.find(", in ")); }
+
+TEST(MorvalinBatch, LeavesTheFilesOfARunThroughTheScreens) {
+  for (const bool generated : {false, true}) {
+    SCOPED_TRACE(generated ? "a generated full set" : "the demo board");
+    TempDir dir;
+    std::string screens, batch;
+    if (generated) {
+      for (const char* name : {"screens", "batch"}) {
+        dir.write(std::string(name) + "/PARMS.ZQ", ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\n");
+        dir.mkdir(std::string(name) + "/WP");
+        generateLargeSet(dir.file(std::string(name) + "/WP"));
+      }
+      screens = dir.file("screens");
+      batch = dir.file("batch");
+    } else {
+      screens = copyDemo(dir, "screens");
+      batch = copyDemo(dir, "batch");
+    }
+    const auto before = tree(batch);
+    Files files(screens);
+    ReportingPlatform pf(files);
+    ReportingPlatform* shown = &pf;
+    pf.key('C');
+    ASSERT_EQ(runSorter(pf), 0);
+
+    const ProgramRun run = runProgram(MORVALIN, {"--batch"}, batch, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(tree(batch) == tree(screens)) << "the same White Pages files, WPDUPE.DAT and SORT.WP";
+    if (generated) {
+      EXPECT_FALSE(tree(batch) == before) << "the set was sorted";
+    }
+    ASSERT_EQ(run.lines().size(), 1u) << run.out;
+    ASSERT_EQ(shown->reports.size(), 1u);
+    EXPECT_EQ(figures(run.lines()[0]), figures(shown->reports[0]));
+    EXPECT_EQ(run.lines()[0].rfind("Checked and sorted ", 0), 0u) << run.out;
+    EXPECT_EQ(run.lines()[0].substr(run.lines()[0].size() - 2), " s") << run.out;
+  }
+}
+
+TEST(MorvalinBatch, ErrorsEndWithStatusOneAndTheirLogEntry) {
+  const struct {
+    const char* what;
+    void (*spoil)(const std::string& board);
+    const char* stderrLine;
+    std::string log;  // "": no ERROR.LOG, as on the screens
+    bool fullDisk;
+  } cases[] = {
+      {"no PARMS.ZQ", [](const std::string& b) { fs::remove(b + "/PARMS.ZQ"); }, "Cant find PARMS.ZQ\n", "", false},
+      {"a missing White Pages directory", [](const std::string& b) { fs::remove_all(b + "/Wp"); },
+       "Execution error # 76 Path not found, last file opened WP\\0A.WP\n", errorLogEntry(76, "WP\\0A.WP"), false},
+      {"a full disk", [](const std::string& b) { generateLargeSet(b + "/Wp"); }, nullptr, "", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string board = copyDemo(dir, "board");
+    c.spoil(board);
+    const auto before = tree(board);
+    ProgramRun run;
+    if (c.fullDisk) {
+      // The file-size limit of a real process: a write past 4 KiB fails as a
+      // full disk does (EFBIG, error 61); the full-size files cannot be
+      // sorted, the log entry and the error line still fit.
+      FileSizeLimit limit(4096);
+      run = runProgram(MORVALIN, {"--batch"}, board, dir);
+    } else {
+      run = runProgram(MORVALIN, {"--batch"}, board, dir);
+    }
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    if (c.stderrLine) {
+      EXPECT_EQ(run.err, c.stderrLine);
+    } else {
+      EXPECT_EQ(run.err.rfind("Execution error # 61 Disk full, last file opened ", 0), 0u) << run.err;
+    }
+    if (c.fullDisk) {
+      const std::string log = slurp(board + "/ERROR.LOG");
+      EXPECT_EQ(log.rfind("*** Morvalin *** Execution error # 61\r\n", 0), 0u) << log;
+      for (const auto& [name, bytes] : before)
+        if (name.rfind("Wp/", 0) == 0) {
+          EXPECT_EQ(slurp(board + "/" + name), bytes) << name << " is whole";
+        }
+    } else if (c.log.empty()) {
+      EXPECT_FALSE(fs::exists(board + "/ERROR.LOG"));
+      EXPECT_TRUE(tree(board) == before) << "nothing touched";
+    } else {
+      EXPECT_EQ(slurp(board + "/ERROR.LOG"), c.log);
+    }
+  }
+}
+
+// ---- varnel's passes --------------------------------------------------------
+
+std::string typed(std::string_view text) { return std::string(text) + "\r"; }
+
+struct PassCase {
+  const char* what;
+  std::vector<std::string> options;
+  std::string menuKeys;  // from the main menu: the maintenance menu, the dialog, "all" answers
+};
+
+const PassCase kPassCases[] = {
+    {"check pass", {"--check"}, "cba"},
+    {"date purge", {"--purge-before", "920101"}, "cd" + typed("920101") + "y"},
+    {"keep filter", {"--keep", "#nocal", "--keep", "k7net"}, "cfk" + typed("#nocal") + typed("k7net") + typed("d") + "y"},
+    {"delete filter", {"--delete", "modesto"}, "cfd" + typed("modesto") + typed("d") + "y"},
+    {"home change", {"--change-home", "w6bbs", "n6new.#socal.ca.usa.na"},
+     "ch" + typed("w6bbs") + typed("n6new.#socal.ca.usa.na") + "y"},
+};
+
+TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
+  // The purge by age: DAYS before today (the real clock, as the program's)
+  // is 15 December 1991, typed into the dialog. No record of the demo was
+  // last on that day or the next, so a midnight passing between the two
+  // runs changes nothing.
+  Files noFiles(".");
+  UnattendedPlatform clock(noFiles);
+  const Date today = clock.today();
+  namespace chr = std::chrono;
+  const long days = (chr::sys_days(chr::year(today.year) / today.month / today.day) -
+                     chr::sys_days(chr::year(1991) / 12 / 15)).count();
+  ASSERT_EQ(yymmddDaysBefore(today, days), "911215");
+  std::vector<PassCase> cases(std::begin(kPassCases), std::end(kPassCases));
+  cases.push_back({"date purge by age", {"--check", "--purge-older-than", std::to_string(days)},
+                   "cd" + typed("911215") + "y"});
+  for (const PassCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string menu = copyDemo(dir, "menu");
+    const std::string unattended = copyDemo(dir, "unattended");
+    const std::string dry = copyDemo(dir, "dry");
+    const auto before = tree(dry);
+
+    Files files(menu);
+    ReportingPlatform pf(files);
+    pf.setDate(today);
+    pf.keys(c.menuKeys);
+    runEditor(pf);
+    ASSERT_TRUE(pf.scriptRanOut()) << "the pass ran to its end and the main menu waited";
+    ASSERT_FALSE(pf.reports.empty());
+
+    const ProgramRun run = runProgram(VARNEL, c.options, unattended, dir);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(tree(unattended) == tree(menu)) << "the same White Pages files and VARNEL.REJ";
+    EXPECT_TRUE(fs::exists(unattended + "/VARNEL.REJ"));
+    std::vector<std::string> expected;
+    for (const std::string& line : pf.reports) expected.push_back(asPrinted(line));
+    EXPECT_EQ(run.lines(), expected) << "one line per record the pass screen reported, then the summary";
+    EXPECT_GT(run.lines().size(), 1u);
+
+    std::vector<std::string> options = c.options;
+    options.push_back("--dry-run");
+    const ProgramRun dryRun = runProgram(VARNEL, options, dry, dir);
+    EXPECT_EQ(dryRun.status, 0) << dryRun.err;
+    EXPECT_TRUE(tree(dry) == before) << "a dry run changes no byte";
+    std::vector<std::string> dryExpected = expected;
+    dryExpected.back() = "Dry run:" + dryExpected.back();
+    EXPECT_EQ(dryRun.lines(), dryExpected) << "the same records";
+  }
+}
+
+// --fill against the menu's "All" at the first fill offer, with the demo's
+// callbook service (the built callbookd on the demo's licence archives)
+// answering both.
+TEST(VarnelPasses, FillIsTheFillOffersAllAnswer) {
+  TempDir dir;
+  const std::string menu = copyDemo(dir, "menu");
+  const std::string unattended = copyDemo(dir, "unattended");
+  const std::string run = dir.file("run");
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  ChildProcess service(CALLBOOKD, {std::string(DEMO_BOARD) + "/callbook"}, {"XDG_RUNTIME_DIR=" + run, "SAMAPI="},
+                       dir.file("callbookd.err"));
+  for (int i = 0; i < 60000 / 10 && !fs::exists(run + "/int2f/99.sock"); ++i) service.wait(10);
+  ASSERT_TRUE(fs::exists(run + "/int2f/99.sock")) << slurp(dir.file("callbookd.err"));
+
+  Files files(menu);
+  ReportingPlatform pf(files);
+  pf.setEnv("XDG_RUNTIME_DIR", run);
+  pf.keys("cba");  // the check pass from A ...
+  // ... and "All" at the first offer to fill blanks (a key the pause between
+  // records never sees: only the offer's wait takes it).
+  pf.keyAfterLineEnds('a', ~std::uint64_t{0});
+  runEditor(pf);
+  ASSERT_TRUE(pf.scriptRanOut());
+
+  const ProgramRun fill = runProgram(VARNEL, {"--check", "--fill"}, unattended, dir, {"XDG_RUNTIME_DIR=" + run, "SAMAPI="});
+  EXPECT_EQ(fill.status, 0) << fill.err;
+  EXPECT_TRUE(tree(unattended) == tree(menu)) << "the same White Pages files, VARNEL.REJ and FIND.NOT";
+  // The same lines, but for the question the menu's pass asked once.
+  const std::string offer = " ************    Fill blanks  <Y>es <N>o <A>ll <D>ont ask again ? ";
+  std::vector<std::string> expected;
+  int asked = 0;
+  for (std::string line : pf.reports) {
+    if (const std::size_t at = line.find(offer); at != std::string::npos) {
+      line.erase(at, offer.size());
+      ++asked;
+    }
+    expected.push_back(asPrinted(line));
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(fill.lines(), expected);
+  int filled = 0;
+  for (const std::string& line : fill.lines()) filled += line.find("CBlup ") != std::string::npos;
+  EXPECT_GT(filled, 0) << fill.out;
+}
+
+}  // namespace
+}  // namespace wp::cli_test
