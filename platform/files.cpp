@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <exception>
 #include <chrono>
 #include <climits>
@@ -105,13 +106,14 @@ bool isDirectory(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// The error for a failed system call on `path`. ENOENT is told apart: a
-// missing directory on the way is "path not found", a missing file in an
-// existing directory "file not found".
+// The error for a failed system call on `path`: its number, and in the
+// message the call, the path and the system's reason in words. ENOENT is
+// told apart: a missing directory on the way is "path not found", a missing
+// file in an existing directory "file not found".
 [[noreturn]] void fail(int e, std::string_view what, const std::string& path) {
   int number = errorNumberFromErrno(e);
   if (e == ENOENT && !isDirectory(parentOf(path))) number = err::kPathNotFound;
-  throw DosError(number, std::string(what) + " " + path);
+  throw DosError(number, std::string(what) + " " + path + ": " + std::strerror(e));
 }
 
 
