@@ -74,11 +74,13 @@ class MemberStream : public ByteStream {
 
 // One reader, a few splitters. The reading thread cuts the stream into
 // chunks that end after a line end; the splitters take them from a short
-// queue, and each chunk's Result goes to `take` on the reading thread in the
-// order of the chunks, as soon as it and all before it are done. So at most
-// a few chunks and results are in memory at once, whatever the size of the
-// stream. Each byte is looked at once by the reader (for the last line end
-// of what it read) and once by a splitter: time linear in the bytes.
+// queue, and each chunk's Result goes to `take` in the order of the chunks,
+// as soon as it and all before it are done: on the splitter that finished
+// the first of them, one splitter at a time, so that the reading thread
+// only reads (and decompresses). At most a few chunks and results are in
+// memory at once, whatever the size of the stream. Each byte is looked at
+// once by the reader (for the last line end of what it read) and once by a
+// splitter: time linear in the bytes.
 template <class Result>
 class LinePipeline {
  public:
@@ -101,11 +103,12 @@ class LinePipeline {
 
   // Hands the whole stream to the splitters, chunk by chunk, and every
   // result to `take`. LineTooLong for a line longer than kMaxLineBytes;
-  // LoadStopped once the stop flag is up.
+  // LoadStopped once the stop flag is up; what `take` throws.
   void stream(ByteStream& in, std::uint64_t& bytes, const Take& take) {
+    take_ = &take;
     try {
-      read(in, bytes, take);
-      finish(take);
+      read(in, bytes);
+      finish();
     } catch (...) {
       abandon();
       throw;
@@ -122,7 +125,7 @@ class LinePipeline {
     Slot* slot = nullptr;
   };
 
-  void read(ByteStream& in, std::uint64_t& bytes, const Take& take) {
+  void read(ByteStream& in, std::uint64_t& bytes) {
     std::string chunk;  // a line without its end yet, then what is read after it
     for (;;) {
       if (stop_ && stop_->load()) throw LoadStopped();
@@ -137,7 +140,7 @@ class LinePipeline {
       chunk.resize(have + got);
       bytes += got;
       if (got == 0) {
-        if (!chunk.empty()) hand(std::move(chunk), take);
+        if (!chunk.empty()) hand(std::move(chunk));
         return;
       }
       // Only the bytes just read can hold the last line end.
@@ -149,46 +152,28 @@ class LinePipeline {
       const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - chunk.data()) + 1;
       std::string rest = chunk.substr(end);
       chunk.resize(end);
-      hand(std::move(chunk), take);
+      hand(std::move(chunk));
       chunk = std::move(rest);
     }
   }
 
-  // Queues a chunk once there is room, giving the results done meanwhile.
-  void hand(std::string text, const Take& take) {
+  // Queues a chunk once there is room.
+  void hand(std::string text) {
     std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      giveDone(hold, take);
-      if (slots_.size() < maxOutstanding_ && queue_.size() <= threads_.size()) break;
-      room_.wait(hold);
-    }
+    room_.wait(hold, [this] {
+      return failure_ || (slots_.size() < maxOutstanding_ && queue_.size() <= threads_.size());
+    });
+    if (failure_) std::rethrow_exception(failure_);
     slots_.emplace_back();  // a deque keeps every slot where it is while it grows
     queue_.push_back({std::move(text), &slots_.back()});
     wake_.notify_one();
   }
 
-  // Gives every result still to come, in order.
-  void finish(const Take& take) {
+  // Waits until every result has been given; rethrows a fault.
+  void finish() {
     std::unique_lock<std::mutex> hold(lock_);
-    for (;;) {
-      giveDone(hold, take);
-      if (slots_.empty()) return;
-      room_.wait(hold);
-    }
-  }
-
-  // Gives the results at the front that are done; rethrows a splitter's
-  // fault. Called with the lock held; `take` runs without it.
-  void giveDone(std::unique_lock<std::mutex>& hold, const Take& take) {
+    room_.wait(hold, [this] { return failure_ || (slots_.empty() && !giving_); });
     if (failure_) std::rethrow_exception(failure_);
-    while (!slots_.empty() && slots_.front().done) {
-      Result r = std::move(slots_.front().result);
-      slots_.pop_front();
-      hold.unlock();
-      take(std::move(r));
-      hold.lock();
-      if (failure_) std::rethrow_exception(failure_);
-    }
   }
 
   // After a failure: the chunks not yet taken are dropped, and the splitters
@@ -199,6 +184,28 @@ class LinePipeline {
     room_.wait(hold, [this] { return busy_ == 0; });
     slots_.clear();
     failure_ = nullptr;
+  }
+
+  // Gives the results at the front that are done, unless another splitter
+  // is at it. Called with the lock held; `take` runs without it.
+  void giveDone(std::unique_lock<std::mutex>& hold) {
+    if (giving_) return;
+    giving_ = true;
+    while (!failure_ && !slots_.empty() && slots_.front().done) {
+      Result r = std::move(slots_.front().result);
+      slots_.pop_front();
+      hold.unlock();
+      room_.notify_all();
+      std::exception_ptr fault;
+      try {
+        (*take_)(std::move(r));
+      } catch (...) {
+        fault = std::current_exception();
+      }
+      hold.lock();
+      if (fault && !failure_) failure_ = fault;
+    }
+    giving_ = false;
   }
 
   void serve() {
@@ -220,9 +227,10 @@ class LinePipeline {
         fault = std::current_exception();
       }
       {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_);
         if (fault && !failure_) failure_ = fault;
         task.slot->done = true;
+        giveDone(hold);
         --busy_;
       }
       room_.notify_all();
@@ -232,12 +240,14 @@ class LinePipeline {
   std::size_t chunkBytes_;
   const std::atomic<bool>* stop_;
   Work work_;
+  const Take* take_ = nullptr;
   std::size_t maxOutstanding_;
   std::mutex lock_;
   std::condition_variable wake_, room_;
   std::deque<Task> queue_;
   std::deque<Slot> slots_;
   std::size_t busy_ = 0;
+  bool giving_ = false;
   std::exception_ptr failure_;
   bool closed_ = false;
   std::vector<std::thread> threads_;
