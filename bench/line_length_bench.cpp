@@ -1,8 +1,9 @@
 // line_length_bench: the callbook loader on files of 1 MiB to 128 MiB made
-// of long lines, each against reading the same file once in chunks (the
-// reference, measured in the same run). Linear time shows as a ratio that
-// stays the same from 1 MiB to 128 MiB; quadratic reading of long lines
-// would double it with every doubling of the size.
+// of long lines, each against the same load of the file half its size (the
+// reference, measured in the same run) and against reading the file once in
+// chunks. Linear time shows as a doubling ratio near 2 (below it while the
+// fixed cost of a load, its threads, still counts); quadratic reading of
+// long lines would give 4.
 //
 //  - "longest lines": the file made of lines of 64 KiB, the longest the
 //    loader takes (each an entity line with a call sign), loaded whole;
@@ -61,9 +62,10 @@ std::string longestLine(std::size_t n) {
 int main() {
   wp::TempDir dir;
   const std::string path = dir.file("EN.dat");
-  std::printf("callbook loader on long lines; ratio = load time / time to read the file once\n");
-  std::printf("%8s  %-32s  %-32s\n", "size", "longest lines (64 KiB)", "one line (refused)");
-  double firstLong = 0, firstOne = 0;
+  std::printf("callbook loader on long lines: load time, its ratio to the load of half the size\n"
+              "(linear: 2 at most; quadratic: 4), and the time to read the file once\n");
+  std::printf("%8s  %-38s  %-38s\n", "size", "longest lines (64 KiB each)", "one line (refused past 64 KiB)");
+  double lastLong = 0, lastOne = 0;
   for (std::size_t mib = 1; mib <= 128; mib *= 2) {
     std::string text;
     for (std::size_t n = 0; text.size() + 64 * 1024 <= mib << 20; ++n) text += longestLine(n);
@@ -82,14 +84,17 @@ int main() {
       } catch (const wp::DosError&) {
       }
     });
+    char a[80], b[80];
     if (mib == 1) {
-      firstLong = load / read;
-      firstOne = refuse;
+      std::snprintf(a, sizeof a, "%.4f s         read %.4f s", load, read);
+      std::snprintf(b, sizeof b, "%.4f s         read %.4f s", refuse, readOne);
+    } else {
+      std::snprintf(a, sizeof a, "%.4f s  x%.2f  read %.4f s", load, load / lastLong, read);
+      std::snprintf(b, sizeof b, "%.4f s  x%.2f  read %.4f s", refuse, refuse / lastOne, readOne);
     }
-    char a[64], b[64];
-    std::snprintf(a, sizeof a, "%.3f s  ratio %.2f (%.2fx 1 MiB's)", load, load / read, load / read / firstLong);
-    std::snprintf(b, sizeof b, "%.4f s  (%.2fx 1 MiB's; read %.3f s)", refuse, refuse / firstOne, readOne);
-    std::printf("%5zu MiB  %-32s  %s\n", mib, a, b);
+    lastLong = load;
+    lastOne = refuse;
+    std::printf("%5zu MiB  %-38s  %s\n", mib, a, b);
   }
   return 0;
 }
