@@ -6,6 +6,7 @@
 
 #include "common/byte_text.h"
 #include "platform/dos_error.h"
+#include "platform/text_lines.h"
 
 namespace wp {
 
@@ -204,10 +205,8 @@ CallbookTable CallbookTable::fromLines(std::string_view lines) {
   Builder::Run run;
   EnDatEntry entry;
   while (!lines.empty()) {
-    const std::size_t nl = lines.find('\n');
-    const std::string_view line = lines.substr(0, nl);
+    const std::string_view line = nextLfLine(lines);
     if (readEnDatLine(line, entry)) packer.add(run, entry, 0);
-    lines.remove_prefix(nl == std::string_view::npos ? lines.size() : nl + 1);
   }
   builder.add(std::move(run));
   return builder.build();
