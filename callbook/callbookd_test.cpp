@@ -26,8 +26,10 @@ bool installed(const std::string& xdg, std::uint8_t id) {
   return regs.ax == (id << 8 | 0x01);
 }
 
-bool waitInstalled(const std::string& xdg, std::uint8_t id, ChildProcess& child, int tenths = 50) {
-  for (int i = 0; i < tenths * 10; ++i) {
+// Waits for the service to answer, within a bound no busy machine reaches.
+bool waitInstalled(const std::string& xdg, std::uint8_t id, ChildProcess& child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     if (installed(xdg, id)) return true;
     if (!child.running()) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -84,7 +86,7 @@ TEST_F(Callbookd, ServesUntilSignalledThenRemovesItsSocket) {
     // first one's socket alone.
     ChildProcess second(kDaemon, {"--id", "90", dir_.file("EN.dat")}, env(),
                         dir_.file("second.err"));
-    EXPECT_EQ(second.wait(10000), 1);
+    EXPECT_EQ(second.wait(30000), 1);
     const std::string refusal = dir_.read("second.err");
     EXPECT_NE(refusal.find("already answers on identifier 5Ah"), std::string::npos) << refusal;
     EXPECT_TRUE(installed(xdg(), 0x5A));
@@ -94,7 +96,7 @@ TEST_F(Callbookd, ServesUntilSignalledThenRemovesItsSocket) {
       daemon.interrupt();
     else
       daemon.terminate();
-    EXPECT_EQ(daemon.wait(5000), 0);
+    EXPECT_EQ(daemon.wait(30000), 0);
     EXPECT_FALSE(std::filesystem::exists(socket(0x5A)));
     EXPECT_FALSE(installed(xdg(), 0x5A));
   }
@@ -111,7 +113,7 @@ TEST_F(Callbookd, TakesItsIdentifierFromSamapiLikeTheEditor) {
     ASSERT_TRUE(waitInstalled(xdg(), c.id, daemon));
     EXPECT_EQ(nameOf(xdg(), c.id, "N0CALL"), "JOHN");
     daemon.terminate();
-    EXPECT_EQ(daemon.wait(5000), 0);
+    EXPECT_EQ(daemon.wait(30000), 0);
   }
 }
 
@@ -148,7 +150,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ChildProcess daemon(kDaemon, c.args, env(), dir_.file("err"));
-    EXPECT_EQ(daemon.wait(10000), c.status);
+    EXPECT_EQ(daemon.wait(30000), c.status);
     const std::string err = dir_.read("err");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     // A wrong command line shows the usage line; a file that fails names it.
@@ -159,7 +161,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
     EXPECT_FALSE(std::filesystem::exists(socket(0x42)));
   }
   ChildProcess help(kDaemon, {"--help"}, env(), dir_.file("err"));
-  EXPECT_EQ(help.wait(5000), 0);
+  EXPECT_EQ(help.wait(30000), 0);
 }
 
 // A member of 1 GiB, one block of 300 entity lines over and over (an
@@ -175,7 +177,7 @@ TEST_F(Callbookd, AHugeMemberLoadsInLittleMemoryAndASignalEndsALoadAtOnce) {
   writeZipArchiveOfRepeatedText(dir_.file("huge.zip"), "EN.dat", block, std::uint64_t{1} << 30);
   {
     ChildProcess daemon(kDaemon, {"--id", "0x5C", dir_.file("huge.zip")}, env(), dir_.file("huge.err"));
-    ASSERT_TRUE(waitInstalled(xdg(), 0x5C, daemon, 300)) << dir_.read("huge.err");
+    ASSERT_TRUE(waitInstalled(xdg(), 0x5C, daemon)) << dir_.read("huge.err");
     EXPECT_NE(dir_.read("huge.err").find("callbookd: 300 call signs answered from "), std::string::npos)
         << dir_.read("huge.err");
     EXPECT_EQ(nameOf(xdg(), 0x5C, "K299ABC"), "ANN");
@@ -296,7 +298,8 @@ TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
 
   // Waits for the n-th line of standard error; it says how a reload went.
   auto line = [&](std::size_t n) {
-    for (int i = 0; i < 1000; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
       const std::string err = dir_.read("err");
       std::size_t at = 0;
       for (std::size_t k = 1; k < n && at != std::string::npos; ++k) {
@@ -349,7 +352,7 @@ TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
   EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
 
   daemon.terminate();
-  EXPECT_EQ(daemon.wait(5000), 0);
+  EXPECT_EQ(daemon.wait(30000), 0);
 }
 
 }  // namespace

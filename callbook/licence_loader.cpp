@@ -14,6 +14,7 @@
 #include "platform/archive_reader.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/text_lines.h"
 
 namespace wp {
 
@@ -256,12 +257,9 @@ class LinePipeline {
 template <class F>
 void forEachLine(std::string_view text, F&& take) {
   while (!text.empty()) {
-    const void* nl = std::memchr(text.data(), '\n', text.size());
-    const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data())
-                               : text.size();
-    if (len > kMaxLineBytes) throw LineTooLong();
-    take(text.substr(0, len));
-    text.remove_prefix(nl ? len + 1 : len);
+    const std::string_view line = nextLfLine(text);
+    if (line.size() > kMaxLineBytes) throw LineTooLong();
+    take(line);
   }
 }
 

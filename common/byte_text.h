@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/ascii_case.h"
+
 namespace wp {
 
 // The text without blanks at its start, at its end, or at both ends. The
@@ -28,10 +30,7 @@ constexpr std::string_view trimBlanks(std::string_view text) {
 // True when the text is empty or holds nothing but blanks.
 constexpr bool isBlank(std::string_view text) { return trimLeadingBlanks(text).empty(); }
 
-// One character or key code with a..z turned into A..Z; any other value
-// (other bytes, negative chars, key codes beyond 255) is returned unchanged.
-constexpr int upperAscii(int c) { return c >= 'a' && c <= 'z' ? c - ('a' - 'A') : c; }
-constexpr char upperAscii(char c) { return static_cast<char>(upperAscii(static_cast<int>(c))); }
+// upperAscii() for one character or key code: platform/ascii_case.h.
 // The text with a..z turned into A..Z, every other byte unchanged.
 std::string upperCaseAscii(std::string_view text);
 void upperCaseAsciiInPlace(std::string& text);

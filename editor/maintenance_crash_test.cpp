@@ -1,28 +1,23 @@
 // A maintenance pass killed with SIGKILL at random moments loses no record.
 //
 // The pass runs in a child process on the real file layer over a generated
-// board whose records are mostly rejected (and some repaired). The parent
-// kills the child at a random moment, then checks the board as the kill left
-// it: every original record is in its White Pages file (as it was, or as
+// board whose records are mostly rejected (and some repaired). The child is
+// killed at a random step of its file work; the parent checks the board as
+// the kill left it: every original record is in its White Pages file (as it was, or as
 // repaired) or in VARNEL.REJ, or in both; every White Pages file is a run of
 // whole lines of its own records, in their order; the reject file is a run of
 // whole entries. Then the next pass runs to its end: no temporary file the
 // kill left survives it.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
-#include <thread>
 
 #include "common/parms.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
+#include "testing/kill_at_step.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 
@@ -92,20 +87,17 @@ void writeBoard(TempDir& dir, const Board& board) {
     dir.write("WP/0" + std::string(1, letter) + ".WP", fileText(recs));
 }
 
-// The pass in this process; never returns.
-[[noreturn]] void runPassAndExit(const std::string& boardDir) {
-  int status = 0;
-  try {
-    Files files(boardDir);
+// The pass on the board in `boardDir`, for a child process (testing/kill_at_step.h).
+RunOnFiles passOn(const std::string& boardDir) {
+  return [boardDir](FileFaults* faults) {
+    Files files(boardDir, faults);
     ScriptedPlatform pf(files);
     EditorState ed(pf);
     ed.parms = loadParms(files);
     ed.startLetter = 'A';
     runMaintenancePass(ed);
-  } catch (...) {
-    status = 2;
-  }
-  _exit(status);
+    return 0;
+  };
 }
 
 std::vector<std::string> splitLines(const std::string& text, bool& whole) {
@@ -159,22 +151,18 @@ int checkBoard(TempDir& dir, const Board& board, const std::string& what) {
   return gone;
 }
 
-double runToEnd(const Board& board) {
+// A whole pass; returns its count of file steps.
+std::uint64_t runToEnd(const Board& board) {
   TempDir dir;
   writeBoard(dir, board);
-  auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) runPassAndExit(dir.path());
-  int status = 0;
-  waitpid(pid, &status, 0);
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  const ChildRun run = runInChild(passOn(dir.path()));
+  EXPECT_EQ(run.status, 0);
   // The pass that ran to its end rejected exactly the records to reject.
   int rejected = 0;
   for (const auto& [letter, recs] : board.files)
     for (const Record& r : recs) rejected += r.rejected;
   EXPECT_EQ(checkBoard(dir, board, "full run"), rejected);
-  return seconds;
+  return run.steps;
 }
 
 TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
@@ -182,7 +170,8 @@ TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937 rng(seed);
   const Board board = generate(rng);
-  const double full = runToEnd(board);
+  const std::uint64_t steps = runToEnd(board);
+  ASSERT_GT(steps, 0u);
 
   int rejects = 0;
   for (const auto& [letter, recs] : board.files)
@@ -194,33 +183,10 @@ TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
   for (int trial = 0; trial < kTrials; ++trial) {
     TempDir dir;
     writeBoard(dir, board);
-    // The moment is taken from the pass's own progress, not from the clock:
-    // after a random number of rejections, then a random fraction of a
-    // millisecond more, so the kill lands inside the work however fast or
-    // slow the machine is (a loaded machine, a sanitizer build).
-    std::uniform_int_distribution<int> afterRejections(1, rejects - 2);
-    std::uniform_int_distribution<int> extraMicros(0, 2000);
-    const int wanted = afterRejections(rng);
-    const auto extra = std::chrono::microseconds(extraMicros(rng));
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) runPassAndExit(dir.path());
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(10 * full + 5);
-    auto rejectionsSoFar = [&dir] {
-      if (!dir.exists("VARNEL.REJ")) return 0;
-      const std::string rej = dir.read("VARNEL.REJ");
-      int n = 0;
-      for (std::size_t at = rej.find("\r\n"); at != std::string::npos; at = rej.find("\r\n", at + 2)) ++n;
-      return n;
-    };
-    while (rejectionsSoFar() < wanted && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    std::this_thread::sleep_for(extra);
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const bool killed = WIFSIGNALED(status);
+    // The moment is a step of the pass's file work, spread over the whole
+    // pass, so it lands inside the work however busy the machine is.
+    const ChildRun run = runInChild(passOn(dir.path()), stepOfTrial(trial, kTrials, steps, rng));
+    const bool killed = run.killed();
     int gone = checkBoard(dir, board, "trial " + std::to_string(trial));
     if (killed && gone > 0) ++killedMidway;
 
@@ -231,11 +197,7 @@ TEST(MaintenancePassCrash, KilledAtRandomMomentsLosesNoRecord) {
     for (const std::string& name : fileNamesIn(dir.file("WP"))) stale += name[0] == '.';
     staleLeft += stale > 0;
     if (stale == 0 && trial % 4 != 0) continue;
-    pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) runPassAndExit(dir.path());
-    waitpid(pid, &status, 0);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(runInChild(passOn(dir.path())).status, 0);
     EXPECT_EQ(checkBoard(dir, board, "the run after trial " + std::to_string(trial)), rejects);
     for (const std::string& name : fileNamesIn(dir.file("WP")))
       EXPECT_NE(name[0], '.') << "trial " << trial << ": survived the next run: " << name;

@@ -30,6 +30,7 @@
 #include "common/byte_text.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/dos_error.h"
+#include "platform/text_lines.h"
 
 using wp::fuzz::require;
 
@@ -84,8 +85,7 @@ struct Reference {
   void read(std::string_view text) {
     std::uint64_t entriesBefore = entries;
     while (!text.empty()) {
-      const std::size_t nl = text.find('\n');
-      const std::string_view line = text.substr(0, nl);
+      const std::string_view line = wp::nextLfLine(text);
       ++lines;
       lineTooLong |= line.size() > kMaxLine;
       wp::EnDatEntry e;
@@ -95,7 +95,6 @@ struct Reference {
         if (old == kept.end() || e.licensee >= old->second.licensee)
           kept[upper(e.callsign)] = {e.licensee, upper(e.name), upper(e.city), upper(e.state), upper(e.zip)};
       }
-      text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
     }
     fileWithoutData |= entries == entriesBefore;
   }

@@ -441,6 +441,7 @@ bool renameOver(const Steps& step, Replacement& r, const FileStamp* expect) {
     dropTemporary(r);
     return false;
   }
+  if (expect && step.faults) step.faults->checkedBeforeRename(r.target);
   if (::rename(r.tmp.c_str(), r.target.c_str()) != 0) fail(errno, "rename", r.target);
   r.tmpExists = false;
   return true;

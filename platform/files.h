@@ -105,6 +105,11 @@ class FileFaults {
   virtual bool boardLocking() const { return true; }
   // How long lockBoard() waits for a lock another process holds.
   virtual double lockWaitSeconds() const { return 5; }
+  // Told when a replacement has found its file still the one read and is
+  // about to rename over it: the one moment no check can cover, where only
+  // the board lock keeps another writer out. For the test that shows what
+  // the lock prevents; not a step, so it never fails and no sweep counts it.
+  virtual void checkedBeforeRename(std::string_view /*path*/) {}
 };
 
 // What a file was when it was read.

@@ -6,29 +6,6 @@
 
 namespace wp {
 
-std::vector<std::string_view> splitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  lines.reserve(text.size() / 64 + 1);
-  const char* p = text.data();
-  const char* const end = p + text.size();
-  while (p < end) {
-    // The next LF, then a CR before it: a lone CR ends a line too.
-    const char* lf = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-    const char* stop = lf ? lf : end;
-    const char* cr = static_cast<const char*>(std::memchr(p, '\r', static_cast<std::size_t>(stop - p)));
-    if (cr) {
-      lines.emplace_back(p, static_cast<std::size_t>(cr - p));
-      p = cr + 1;
-      if (p < end && *p == '\n') ++p;
-    } else {
-      lines.emplace_back(p, static_cast<std::size_t>(stop - p));
-      if (!lf) break;
-      p = lf + 1;
-    }
-  }
-  return lines;
-}
-
 namespace {
 
 // A line with its first eight bytes as one big-endian number (zero bytes

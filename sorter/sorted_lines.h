@@ -1,19 +1,16 @@
 #pragma once
-// The sorter's view of a White Pages file as lines: splitting, the sorted
-// copy it writes to SORT.WP, and the duplicate key. Pure functions over
-// bytes.
+// The sorter's view of a White Pages file as lines: the sorted copy it
+// writes to SORT.WP, and the duplicate key. Pure functions over bytes. The
+// lines themselves are splitLines() of platform/text_lines.h.
 
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace wp {
+#include "platform/text_lines.h"
 
-// The lines of a file's text. A line ends at CR LF, at a lone LF or at a
-// lone CR; the line end is not part of the line. Text after the last line
-// end is a last line of its own; an empty text has no lines.
-std::vector<std::string_view> splitLines(std::string_view text);
+namespace wp {
 
 // The sorted copy of a file's text: its lines in ascending byte order (bytes
 // compared as unsigned, a line before every longer line it begins), each

@@ -8,26 +8,6 @@
 namespace wp {
 namespace {
 
-TEST(SortedLines, SplitsAtEveryKindOfLineEnd) {
-  struct Case {
-    std::string text;
-    std::vector<std::string> lines;
-  } cases[] = {
-      {"", {}},
-      {"A\r\nB\r\n", {"A", "B"}},
-      {"A\nB\n", {"A", "B"}},
-      {"A\rB\r", {"A", "B"}},
-      {"A\r\nB", {"A", "B"}},                  // last line without a line end
-      {"A\n\r\nB\r\r\n", {"A", "", "B", ""}},  // empty lines are lines
-      {"\n", {""}},
-      {"A\n\rB", {"A", "", "B"}},  // LF CR is two line ends
-  };
-  for (const Case& c : cases) {
-    const auto got = splitLines(c.text);
-    EXPECT_EQ(std::vector<std::string>(got.begin(), got.end()), c.lines) << c.text;
-  }
-}
-
 TEST(SortedLines, SortsInByteOrderWithCrLfOnEveryLine) {
   // Bytes above 127 sort after every ASCII byte (unsigned order), upper case
   // before lower case, and a line before the longer lines it begins.

@@ -2,8 +2,8 @@
 // no file short, with its flushes grouped over runs of files.
 //
 // The sorter runs in a child process on the real file layer over a board of
-// unsorted files with duplicates. The parent kills it at a random moment of
-// the run and checks the board as the kill left it: each White Pages file is
+// unsorted files with duplicates. It is killed at a random step of its file
+// work, and the parent checks the board as the kill left it: each White Pages file is
 // as it was or exactly its sorted, de-duplicated content (never shorter),
 // every line of every file is in its file or in WPDUPE.DAT, and WPDUPE.DAT
 // ends in a whole line. Then the sorter runs again to its end: every file is
@@ -11,22 +11,17 @@
 // survives that run.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <map>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 
 #include "platform/files.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
+#include "testing/kill_at_step.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 
@@ -73,27 +68,19 @@ void writeBoard(TempDir& dir, const Board& board) {
   for (const auto& [name, f] : board) dir.write("WP/" + name, f.before);
 }
 
-[[noreturn]] void runSorterAndExit(const std::string& boardDir) {
-  int status = 0;
-  try {
-    Files files(boardDir);
+// The sorter on the board in `boardDir`, for a child process
+// (testing/kill_at_step.h): 3 when it ended in a run-time error.
+RunOnFiles sorterOn(const std::string& boardDir) {
+  return [boardDir](FileFaults* faults) {
+    Files files(boardDir, faults);
     ScriptedPlatform pf(files);
     pf.key('C');
     runSorter(pf);
-    if (pf.screen().rowTrimmed(12).find("Execution Error") != std::string::npos) status = 3;
-  } catch (...) {
-    status = 2;
-  }
-  _exit(status);
+    return pf.screen().rowTrimmed(12).find("Execution Error") != std::string::npos ? 3 : 0;
+  };
 }
 
-int runToEnd(const std::string& boardDir) {
-  const pid_t pid = fork();
-  if (pid == 0) runSorterAndExit(boardDir);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+int runToEnd(const std::string& boardDir) { return runInChild(sorterOn(boardDir)).status; }
 
 // Checks the board; returns how many files are sorted. Right after a kill,
 // WPDUPE.DAT may end in part of a line (an append cut short, whose files
@@ -131,17 +118,16 @@ TEST(SorterCrash, KilledAtRandomMomentsLosesNoLineAndLeavesNoTemporaryFileForLon
   std::mt19937 rng(seed);
   const Board board = generate(rng);
 
-  // The quickest of three whole runs: kills at fractions of it land inside
-  // a run even when the machine is busy.
-  double full = 1e9;
-  for (int i = 0; i < 3; ++i) {
+  std::uint64_t steps = 0;
+  {
     TempDir dir;
     writeBoard(dir, board);
-    const auto t0 = std::chrono::steady_clock::now();
-    ASSERT_EQ(runToEnd(dir.path()), 0);
-    full = std::min(full, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    const ChildRun whole = runInChild(sorterOn(dir.path()));
+    ASSERT_EQ(whole.status, 0);
     ASSERT_EQ(checkBoard(dir, board, "full run"), static_cast<int>(board.size()));
+    steps = whole.steps;
   }
+  ASSERT_GT(steps, 0u);
 
   int killedMidway = 0;
   int staleLeft = 0;
@@ -149,16 +135,11 @@ TEST(SorterCrash, KilledAtRandomMomentsLosesNoLineAndLeavesNoTemporaryFileForLon
     const std::string what = "trial " + std::to_string(trial);
     TempDir dir;
     writeBoard(dir, board);
-    std::uniform_real_distribution<double> at(0.02, 0.9);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) runSorterAndExit(dir.path());
-    std::this_thread::sleep_for(std::chrono::duration<double>(full * at(rng)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    // The moment is a step of the run's file work, spread over the whole
+    // run, so it lands inside the work however busy the machine is.
+    const ChildRun run = runInChild(sorterOn(dir.path()), stepOfTrial(trial, kTrials, steps, rng));
     const int sorted = checkBoard(dir, board, what, /*killed=*/true);
-    if (WIFSIGNALED(status) && sorted < static_cast<int>(board.size())) ++killedMidway;
+    if (run.killed() && sorted < static_cast<int>(board.size())) ++killedMidway;
     int stale = 0;
     for (const std::string& name : fileNamesIn(dir.file("WP"))) stale += name[0] == '.';
     staleLeft += stale > 0;
@@ -169,8 +150,8 @@ TEST(SorterCrash, KilledAtRandomMomentsLosesNoLineAndLeavesNoTemporaryFileForLon
       EXPECT_NE(name[0], '.') << what << ": survived the next run: " << name;
   }
   EXPECT_GT(killedMidway, kTrials / 4) << "the kills landed inside the runs";
-  std::printf("full run %.1f ms; %d of %d kills left a temporary file; none survived the next run\n", full * 1000,
-              staleLeft, kTrials);
+  std::printf("a run of %llu steps; %d of %d kills left a temporary file; none survived the next run\n",
+              static_cast<unsigned long long>(steps), staleLeft, kTrials);
 }
 
 }  // namespace

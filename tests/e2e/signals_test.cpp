@@ -176,7 +176,7 @@ TEST_F(SorterSignals, EveryFileStaysWholeWheneverTheSignalLands) {
       } else {
         tmux.reset();  // the terminal goes away: SIGHUP to the program
       }
-      ASSERT_TRUE(waitUntil([&] { return !alive(pid); }, 10000)) << "the program did not end";
+      ASSERT_TRUE(waitUntil([&] { return !alive(pid); }, 30000)) << "the program did not end";
       if (tmux) {
         ASSERT_TRUE(waitForFile(dir.file(name + ".after"), 30000)) << tmux->capture().dump();
         EXPECT_EQ(readFile(dir.file(name + ".after")), readFile(dir.file(name + ".before")))
@@ -337,7 +337,7 @@ TEST_F(PassSignals, NoRecordIsLostWheneverTheSignalLands) {
       } else {
         tmux.reset();
       }
-      ASSERT_TRUE(waitUntil([&] { return !alive(pid); }, 10000)) << "varnel did not end";
+      ASSERT_TRUE(waitUntil([&] { return !alive(pid); }, 30000)) << "varnel did not end";
       if (tmux) {
         ASSERT_TRUE(waitForFile(dir.file(name + ".after"), 30000)) << tmux->capture().dump();
         EXPECT_EQ(readFile(dir.file(name + ".after")), readFile(dir.file(name + ".before")))

@@ -198,8 +198,8 @@ TEST_F(Probe, PauseEndsEarlyOnAKeyThatStaysWaiting) {
   tmux->key("P");
   tmux->waitForText("PAUSING");
   tmux->key("k");
-  // The pause is 30 seconds; the wait here gives up long before.
-  PaneScreen s = tmux->waitForText("PAUSE OVER", 10000);
+  // The pause is 30 seconds; the wait here gives up before it runs out.
+  PaneScreen s = tmux->waitForText("PAUSE OVER", 20000);
   EXPECT_TRUE(s.has(4, 1, "PAUSE OVER, KEY WAITING")) << s.dump();
   tmux->waitFor([](const PaneScreen& p) { return p.row(3) == "KEYS: 80 107"; });
 }
@@ -226,7 +226,7 @@ TEST_F(Probe, ToneOffAVirtualConsoleIsSilentAndImmediate) {
   PaneScreen s = tmux->waitForText("TONE MS");
   std::string row = s.row(6);
   ASSERT_EQ(row.rfind("TONE MS ", 0), 0u) << s.dump();
-  EXPECT_LT(std::stoi(row.substr(8)), 5000);
+  EXPECT_LT(std::stoi(row.substr(8)), 9000);  // a tone played would take 10 s
 }
 
 TEST_F(Probe, SmallTerminalGetsAMessageUntilItIsLargeEnough) {

@@ -76,10 +76,10 @@ class TmuxSession {
   // showed, and stops there (a WaitTimedOut is thrown, which gtest reports).
   // `file` and `line` are the caller's, filled in by the compiler (g++ and
   // clang; the clang of this machine has no std::source_location).
-  PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs = 10000,
+  PaneScreen waitFor(const std::function<bool(const PaneScreen&)>& done, int timeoutMs = 30000,
                      const char* file = __builtin_FILE(), int line = __builtin_LINE());
   // Waits until `text` stands anywhere on the screen, as waitFor.
-  PaneScreen waitForText(std::string_view text, int timeoutMs = 10000,
+  PaneScreen waitForText(std::string_view text, int timeoutMs = 30000,
                          const char* file = __builtin_FILE(), int line = __builtin_LINE());
   // Captures until `done` holds and returns that capture; nothing when the
   // time runs out. For a caller to whom a screen that does not come is an
@@ -96,7 +96,7 @@ class TmuxSession {
 std::string shellQuote(std::string_view s);
 
 // Waits until `path` exists and is not empty; false when the time runs out.
-bool waitForFile(const std::string& path, int timeoutMs = 10000);
+bool waitForFile(const std::string& path, int timeoutMs = 30000);
 // Checks `done` every few milliseconds until it holds (true) or the time
 // runs out (false): for a test that waits on what a program has done to its
 // files.

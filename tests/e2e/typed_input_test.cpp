@@ -62,7 +62,7 @@ TEST_F(TypedInput, HighBytesAndLongLinesKeepScreenAndFilesWhole) {
   for (int i = 0; i < 5 && !tmux->poll(isMenu, 0); ++i) {
     tmux->key("Q");
     tmux->key("Enter");
-    tmux->poll(isMenu, 2000);
+    tmux->poll(isMenu, 10000);
   }
   EXPECT_TRUE(tmux->poll(isMenu, 0)) << tmux->capture().dump();
   EXPECT_EQ(readFile(dir.file("board/WP/5L.WP")), kRecords);

@@ -36,7 +36,7 @@ class VarnelPane : public ::testing::Test {
   void quitAndExpectRestored() {
     tmux->waitForText(kMenuTitle);
     tmux->key("Q");
-    ASSERT_TRUE(waitForFile(dir.file("after"), 20000)) << tmux->capture().dump();
+    ASSERT_TRUE(waitForFile(dir.file("after"), 30000)) << tmux->capture().dump();
     EXPECT_EQ(readFile(dir.file("status")), "0\n");
     EXPECT_EQ(readFile(dir.file("after")), readFile(dir.file("before"))) << "terminal settings not restored";
   }

@@ -4,9 +4,11 @@
 //    processes), a sorter run again and again, and check passes, all at the
 //    same time on the same few files. Afterwards every record stored last
 //    is there once, every removed one is gone, the bad records the pass
-//    rejects are gone, and nothing else changed. With the board lock
-//    switched off on purpose, the same run loses updates, which shows what
-//    the lock prevents;
+//    rejects are gone, and nothing else changed;
+//  - another editor storing at the one moment no check covers (a program
+//    has found its file unchanged and is about to rename over it): with the
+//    board lock it waits and stores afterwards, with the lock switched off
+//    on purpose its record is lost, which shows what the lock prevents;
 //  - a writer that takes no lock (the board software) rewriting a file
 //    behind a program's back at each step between its read and its rename:
 //    the program does its change again on the new content, and nothing of
@@ -16,11 +18,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <map>
 #include <random>
 #include <set>
@@ -160,7 +164,7 @@ struct Result {
 };
 
 // One run of everything at once; then the board is checked.
-Result stressRun(bool locking) {
+Result stressRun() {
   TempDir dir;
   writeBoard(dir);
   const std::string stop = dir.file("WRITERS.DONE");
@@ -169,7 +173,7 @@ Result stressRun(bool locking) {
   std::vector<pid_t> writers;
   for (int w = 0; w < kWriters; ++w) {
     writers.push_back(inChild([&, w] {
-      Settings settings(locking);
+      Settings settings(/*locking=*/true);
       Files files(dir.path(), &settings);
       for (const Op& op : writerOps(w))
         storeRecordLine(files, wpPath(op.call), op.version ? recordLine(op.call, op.version) : "C~" + op.call + " ",
@@ -179,13 +183,13 @@ Result stressRun(bool locking) {
   // The sorter and a pass, again and again until the writers are done (a
   // pass at least once from start to end).
   const pid_t sorter = inChild([&] {
-    Settings settings(locking);
+    Settings settings(/*locking=*/true);
     Files files(dir.path(), &settings);
     while (!fs::exists(stop)) runSorterOnce(files);
     runSorterOnce(files);
   });
   const pid_t pass = inChild([&] {
-    Settings settings(locking);
+    Settings settings(/*locking=*/true);
     Files files(dir.path(), &settings);
     do {
       runPass(files);
@@ -195,16 +199,8 @@ Result stressRun(bool locking) {
   Result result;
   for (pid_t w : writers) EXPECT_EQ(waitFor(w), 0) << "a writer failed";
   std::ofstream(stop) << "done\n";
-  // Without the lock the programs may also fail outright (a file changed
-  // under the sorter between its reads): that is part of what is shown.
-  const int sorterStatus = waitFor(sorter);
-  const int passStatus = waitFor(pass);
-  if (locking) {
-    EXPECT_EQ(sorterStatus, 0) << "the sorter failed";
-    EXPECT_EQ(passStatus, 0) << "the pass failed";
-  } else if (sorterStatus != 0 || passStatus != 0) {
-    result.report.push_back("a program failed");
-  }
+  EXPECT_EQ(waitFor(sorter), 0) << "the sorter failed";
+  EXPECT_EQ(waitFor(pass), 0) << "the pass failed";
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
 
   // What each file must hold now, as a set of lines, each once.
@@ -244,32 +240,146 @@ Result stressRun(bool locking) {
     ++result.lost;
     result.report.push_back("in WPDUPE.DAT: " + std::string(line));
   }
-  if (locking) {
-    for (const std::string& name : fileNamesIn(dir.file("WP"))) {
-      EXPECT_NE(name[0], '.') << "left behind: " << name;
-    }
+  for (const std::string& name : fileNamesIn(dir.file("WP"))) {
+    EXPECT_NE(name[0], '.') << "left behind: " << name;
   }
   return result;
 }
 
 TEST(ConcurrentWriters, EditorsSorterAndPassOnOneBoardLoseNoUpdate) {
-  const Result r = stressRun(/*locking=*/true);
+  const Result r = stressRun();
   for (const std::string& line : r.report) ADD_FAILURE() << line;
   EXPECT_EQ(r.lost, 0);
   std::printf("with the board lock: %d lost updates in %.2f s\n", r.lost, r.seconds);
 }
 
-TEST(ConcurrentWriters, WithoutTheBoardLockUpdatesAreLost) {
-  // Lost updates are a matter of timing; a few runs make one sure.
-  int lost = 0;
-  double seconds = 0;
-  for (int run = 0; run < 4 && lost == 0; ++run) {
-    const Result r = stressRun(/*locking=*/false);
-    lost += r.lost;
-    seconds += r.seconds;
+// ---- What the board lock prevents --------------------------------------------
+
+// Another editor storing a record while a program replaces the same file.
+// It runs in a thread of its own with a Files of its own, so with the lock
+// on it waits for the lock the program holds, as another process would.
+// ready() is set once it has stored its record or once it is about to wait
+// for the lock: from then on its store can no longer come first.
+class AnotherEditor {
+ public:
+  AnotherEditor(std::string board, bool locking) : board_(std::move(board)), settings_(locking, this) {}
+  ~AnotherEditor() { join(); }
+
+  void start() {
+    thread_ = std::thread([this] {
+      try {
+        Files files(board_, &settings_);
+        storeRecordLine(files, "WP\\0A.WP", recordLine("K3NEWA", 1), false);
+      } catch (const std::exception& e) {
+        error_ = e.what();
+      }
+      setReady();
+    });
   }
-  std::printf("without the board lock: %d lost updates in %.2f s\n", lost, seconds);
-  EXPECT_GT(lost, 0) << "the same run without the lock must show what the lock prevents";
+  // True when ready() came within the bound.
+  bool waitReady() { return ready_.get_future().wait_for(std::chrono::seconds(60)) == std::future_status::ready; }
+  void join() {
+    if (thread_.joinable()) thread_.join();
+  }
+  const std::string& error() const { return error_; }
+
+ private:
+  class Steps : public Settings {
+   public:
+    Steps(bool locking, AnotherEditor* editor) : Settings(locking), editor_(editor) {}
+    int beforeStep(std::string_view what, std::string_view) override {
+      if (what == "lock") editor_->setReady();
+      return 0;
+    }
+
+   private:
+    AnotherEditor* editor_;
+  };
+  void setReady() {
+    if (!readySet_.exchange(true)) ready_.set_value();
+  }
+
+  std::string board_;
+  Steps settings_;
+  std::thread thread_;
+  std::promise<void> ready_;
+  std::atomic<bool> readySet_{false};
+  std::string error_;
+};
+
+// The settings of a program's run in which another editor starts its store
+// at the one moment no check covers: the program has found 0A.WP still the
+// file it read and is about to rename over it. The program goes on once the
+// other editor is ready (see above).
+class AnotherEditorAtTheRename : public Settings {
+ public:
+  AnotherEditorAtTheRename(bool locking, AnotherEditor& other, std::string target)
+      : Settings(locking), other_(other), target_(std::move(target)) {}
+  void checkedBeforeRename(std::string_view path) override {
+    if (struck_ || path != target_) return;
+    struck_ = true;
+    other_.start();
+    readyInTime_ = other_.waitReady();
+  }
+  bool struck() const { return struck_; }
+  bool readyInTime() const { return readyInTime_; }
+
+ private:
+  AnotherEditor& other_;
+  std::string target_;
+  bool struck_ = false;
+  bool readyInTime_ = false;
+};
+
+// With the board lock, the other editor waits until the program is done and
+// then stores on its result: both changes are there. With the lock switched
+// off, the same moment loses the other editor's record, which shows that it
+// is the lock, and no check, that keeps it.
+TEST(ConcurrentWriters, AStoreAtTheMomentOfTheRenameWaitsForTheLockAndIsLostWithoutIt) {
+  const std::string start = recordLine("K1OLDA", 1) + recordLine("NOBADA", 1) + recordLine("K2OLDA", 1);
+  const struct {
+    const char* what;
+    std::function<void(Files&)> run;
+    std::string changed;  // the line that must be gone, or ""
+    std::string stored;   // the line that must be there once, or ""
+  } programs[] = {
+      {"the editor's store",
+       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), false); }, recordLine("K1OLDA", 1),
+       recordLine("K1OLDA", 2)},
+      {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
+      {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
+  };
+  for (const auto& p : programs) {
+    for (const bool locking : {true, false}) {
+      SCOPED_TRACE(std::string(p.what) + (locking ? ", with the board lock" : ", without the board lock"));
+      TempDir dir;
+      dir.write("PARMS.ZQ", kParms);
+      dir.write("WP/0A.WP", start);
+      AnotherEditor other(dir.path(), locking);
+      AnotherEditorAtTheRename settings(locking, other, dir.file("WP/0A.WP"));
+      {
+        Files files(dir.path(), &settings);
+        p.run(files);
+      }
+      other.join();
+      ASSERT_TRUE(settings.struck()) << "the program never came to the rename";
+      ASSERT_TRUE(settings.readyInTime()) << "the other editor neither stored nor waited for the lock";
+      EXPECT_EQ(other.error(), "");
+      const std::string now = dir.read("WP/0A.WP");
+      std::multiset<std::string> lines;
+      for (std::string_view l : splitLines(now)) lines.emplace(l);
+      const auto count = [&](const std::string& line) { return lines.count(line.substr(0, line.size() - 2)); };
+      EXPECT_EQ(count(recordLine("K3NEWA", 1)), locking ? 1u : 0u)
+          << (locking ? "the other editor's record is stored after the program: " : "the update is lost: ") << now;
+      EXPECT_EQ(count(recordLine("K2OLDA", 1)), 1u) << now;
+      if (!p.changed.empty()) {
+        EXPECT_EQ(count(p.changed), 0u) << "the program's change is done: " << now;
+      }
+      if (!p.stored.empty()) {
+        EXPECT_EQ(count(p.stored), 1u) << now;
+      }
+    }
+  }
 }
 
 // ---- A writer that takes no lock ---------------------------------------------
