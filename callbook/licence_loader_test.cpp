@@ -341,6 +341,30 @@ TEST(PublishedArchives, DamagedOrWrongFilesFailNamingTheFile) {
   }
 }
 
+// Call signs whose winning line keeps changing size: a winner that does not
+// fit its loser's room is placed anew, and once most of the table's blocks
+// are dead room they are packed afresh, many times over in this file. Every
+// call sign still answers from its last line, beside those never replaced.
+TEST(PlainEntityFiles, EntriesReplacedOverAndOverKeepTheirLastLine) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += enLine("K2S" + std::to_string(i), "STAY" + std::to_string(i), "C") + "\n";
+  const std::string names[] = {"A", "BARTHOLOMEWJR", "BO"};
+  for (int round = 0; round < 60000; ++round)
+    for (int k = 0; k < 5; ++k)
+      text += enLine("K1R" + std::to_string(k), names[(round + k) % 3], "CITY" + std::to_string(round % 97)) + "\n";
+  dir.write("EN.dat", text);
+  const CallbookTable t = loadCallbook({dir.file("EN.dat")});
+  ASSERT_EQ(t.size(), 2005u);
+  for (int k = 0; k < 5; ++k) {
+    const auto e = t.find("K1R" + std::to_string(k));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name, names[(59999 + k) % 3].substr(0, kMaxNameLength));
+    EXPECT_EQ(e->city, "CITY" + std::to_string(59999 % 97));
+  }
+  for (int i = 0; i < 2000; i += 7) EXPECT_EQ(answer(t, "K2S" + std::to_string(i)), "STAY" + std::to_string(i));
+}
+
 // The bound is on lines, not on what is read at a time: a line just at it
 // loads, whatever the chunks.
 TEST(PlainEntityFiles, ALineAtTheBoundLoads) {
