@@ -1,6 +1,7 @@
 #include "callbook/callbook_table.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "common/byte_text.h"
@@ -91,6 +92,16 @@ void CallbookTable::Builder::pack(std::string& packed, const EnDatEntry& e, std:
   }
   const std::uint64_t h = hashCallsign(std::string_view(packed.data() + call, e.callsign.size()));
   std::memcpy(packed.data() + at, &h, 8);
+}
+
+void CallbookTable::Builder::expect(std::size_t callSigns) {
+  // Each shard gets its share and room for four standard deviations more,
+  // at most four in five slots full.
+  const double share = static_cast<double>(callSigns) / kShards;
+  const auto each = static_cast<std::size_t>((share + 4 * std::sqrt(share) + 16) * 5 / 4);
+  if (table_.size_ != 0) return;
+  for (std::vector<Slot>& slots : table_.shards_)
+    if (slots.size() < each) std::vector<Slot>(each).swap(slots);
 }
 
 void CallbookTable::Builder::add(std::string_view packed) {

@@ -76,6 +76,10 @@ class CallbookTable::Builder {
   // not known) to `packed`, upper-cased and hashed, ready for add(). Any
   // thread; touches nothing of the builder.
   static void pack(std::string& packed, const EnDatEntry& entry, std::uint16_t day);
+  // Room for about `callSigns` call signs in all, made at once rather than
+  // by growing (which would leave the outgrown slots behind in the heap).
+  // Any number may be added still; call before the first add().
+  void expect(std::size_t callSigns);
   // Adds every entry of a text made by pack(), in its order, after all
   // added before. Error 7 when the entries kept do not fit the table's
   // references (4 GiB).

@@ -407,6 +407,8 @@ class Load {
     headers_.settle(std::find(hasHeaders_.begin(), hasHeaders_.end(), 0) == hasHeaders_.end());
     report_.licences = headers_.licences();
     report_.notActive = headers_.inactive();
+    // A licence in force answers one call sign at most.
+    builder_.expect(report_.licences - report_.notActive);
   }
 
   // Step 2: the entity lines of every file, each kept only when it is to
