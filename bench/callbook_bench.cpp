@@ -20,9 +20,12 @@
 //
 // Without DIR the data (1,500,000 entity lines with their header lines) is
 // generated into callbook-bench/ of the current directory and kept there for
-// later runs; DIR must hold l_amat.zip and l_am_mon.zip made so.
+// later runs; DIR must hold l_amat.zip and l_am_mon.zip made so. The
+// service measured is the one built beside the benchmark, or the program
+// that CALLBOOKD names (an older build, for figures before and after).
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -131,6 +134,8 @@ int main(int argc, char** argv) {
   double unzip = 1e9;
   for (int i = 0; i < 3; ++i) unzip = std::min(unzip, timeUnzip(weekly));
 
+  const char* other = std::getenv("CALLBOOKD");
+  const std::string callbookd = other && *other ? other : CALLBOOKD_PATH;
   wp::TempDir runtime;
   const std::string xdg = runtime.path();
   // The service's directory of downloads: the weekly archive, later the daily.
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
   double startup = 1e9;
   for (int run = 0; run < 3; ++run) {
     const auto start = Clock::now();
-    wp::ChildProcess daemon(CALLBOOKD_PATH, {"--id", "0x7B", runtime.file("uls")},
+    wp::ChildProcess daemon(callbookd, {"--id", "0x7B", runtime.file("uls")},
                             {"XDG_RUNTIME_DIR=" + xdg}, runtime.file("callbookd.err"));
     while (!installed(xdg)) {
       if (!daemon.running()) {

@@ -114,12 +114,19 @@ std::string entityLine(Rng& rng, std::size_t id, std::size_t call, bool contact)
   line += '|';
   line += last;
   line += "||";
-  std::snprintf(buf, sizeof buf, "%03zu555%04zu||", 200 + rng.below(800), rng.below(10000));
-  line += buf;  // phone, fax
-  lower(line, first);
-  line += '.';
-  lower(line, last);
-  line += "@example.net|";
+  // Phone and e-mail address are given on few amateur licences.
+  if (rng.below(10) == 0) {
+    std::snprintf(buf, sizeof buf, "%03zu555%04zu", 200 + rng.below(800), rng.below(10000));
+    line += buf;
+  }
+  line += "||";  // and no fax
+  if (rng.below(8) == 0) {
+    lower(line, first);
+    line += '.';
+    lower(line, last);
+    line += "@example.net";
+  }
+  line += '|';
   line += std::to_string(100 + rng.below(9900));
   line += ' ';
   line += pick(rng, kStreet);
@@ -130,15 +137,13 @@ std::string entityLine(Rng& rng, std::size_t id, std::size_t call, bool contact)
   line += '|';
   std::snprintf(buf, sizeof buf, "%05zu%04zu|", rng.below(100000), rng.below(10000));
   line += buf;
-  if (rng.below(3) != 0) line += "PO BOX " + std::to_string(1 + rng.below(9999));
+  if (rng.below(20) == 0) line += "PO BOX " + std::to_string(1 + rng.below(9999));
   line += "|";
-  if (rng.below(4) == 0) line += std::string("ATTN ") + last;
+  if (rng.below(50) == 0) line += std::string("ATTN ") + last;
   line += "|000|";
   std::snprintf(buf, sizeof buf, "%010zu", 1000000 + call);
   line += buf;
-  line += "|I||A|" + date(rng, 2000, 25);
-  std::snprintf(buf, sizeof buf, "||%07zu|", 2000000 + rng.below(8000000));
-  line += buf;
+  line += "|I||||||";
   if (contact) line += callsign;
   return line + "\r\n";
 }

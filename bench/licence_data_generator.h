@@ -2,8 +2,9 @@
 // Invented licence data as large as the national amateur file, for the
 // callbook benchmark: the entity file EN.dat and the header file HD.dat of a
 // weekly complete download, and a daily update after it. Lines end in CR LF;
-// entity lines carry all 30 fields (about 200 bytes), header lines 51 fields
-// with the dates filled in. Deterministic: the same line count gives the
+// entity lines carry all 30 fields, filled as the published file fills them
+// (phone, e-mail and PO box on few lines: about 125 bytes a line, 190 MB for
+// the national 1.5 million), header lines 51 fields with the dates filled in. Deterministic: the same line count gives the
 // same files.
 //
 // The mix, chosen to look like the published file: about 4 in 100 entity

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "callbook/callbook_table.h"
+#include "callbook/licence_loader.h"
 #include "callbook/live_callbook.h"
 #include "callbook/service_id.h"
 #include "editor/callbook_client.h"
@@ -37,6 +38,14 @@ const std::string kCallbook =
     enLine("K1LONG", "BARTHOLOMEWJR", "SOUTH SAN FRANCISCO BAY", "CA", "94080") +
     enLine("W1AW", "", "NEWINGTON", "CT", "06111") +
     enLine("K2NOZ", "ANN", "", "", "");
+
+// The table of plain entity lines, built as callbookd builds it: written to
+// a file and loaded.
+CallbookTable tableOf(const std::string& lines) {
+  TempDir dir;
+  dir.write("EN.dat", lines);
+  return loadCallbook({dir.file("EN.dat")});
+}
 
 // A raw lookup with the editor's own request block and a reply area of
 // 600 blanks, for the checks that look at the area itself.
@@ -78,7 +87,7 @@ class CallbookService : public ::testing::Test {
  protected:
   static constexpr std::uint8_t kId = 0x63;
   CallbookService()
-      : table_(CallbookTable::fromLines(kCallbook)),
+      : table_(tableOf(kCallbook)),
         service_(runtime_.path(), kId,
                  [this](Registers& r, std::string_view req, std::string& reply) {
                    answerCallbookCall(table_, kId, r, req, reply);
@@ -204,14 +213,14 @@ TEST(LiveCallbookService, AnswersFromTheOldTableDuringAReloadAndFromTheNewOneAft
   LiveCallbook live(
       [&](const std::atomic<bool>&, bool) {
         const int n = ++loads;
-        if (n == 1) return LiveCallbook::Loaded{CallbookTable::fromLines(enLine("N0CALL", "OLD", "A", "IL", "1")), "first"};
+        if (n == 1) return LiveCallbook::Loaded{tableOf(enLine("N0CALL", "OLD", "A", "IL", "1")), "first"};
         if (n == 2) {
           std::unique_lock<std::mutex> hold(lock);
           loading = true;
           changed.notify_all();
           changed.wait(hold, [&] { return finish; });
           return LiveCallbook::Loaded{
-              CallbookTable::fromLines(enLine("N0CALL", "NEW", "B", "IL", "2") +
+              tableOf(enLine("N0CALL", "NEW", "B", "IL", "2") +
                                        enLine("K1ADD", "ADDED", "C", "IL", "3")),
               "second"};
         }

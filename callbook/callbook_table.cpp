@@ -1,8 +1,8 @@
 #include "callbook/callbook_table.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 #include "common/byte_text.h"
 #include "platform/dos_error.h"
@@ -51,6 +51,13 @@ std::string_view callsignAt(const char* entry) {
   return {entry + kEntryHead + 1, static_cast<unsigned char>(entry[kEntryHead])};
 }
 
+// The bytes of the entry at `entry`: its head and five texts.
+std::size_t entrySize(const char* entry) {
+  const char* p = entry + kEntryHead;
+  for (int k = 0; k < 5; ++k) p += 1 + static_cast<unsigned char>(*p);
+  return static_cast<std::size_t>(p - entry);
+}
+
 bool licenseeAt(const char* entry) { return entry[0] & kLicensee; }
 
 std::uint16_t dayAt(const char* entry) {
@@ -72,101 +79,130 @@ const char* CallbookTable::entryAt(std::uint32_t ref) const {
 CallbookTable::Builder::Builder() = default;
 CallbookTable::Builder::~Builder() = default;
 
-char* CallbookTable::Builder::newBlock(std::uint32_t& index) {
-  std::lock_guard<std::mutex> hold(blocksLock_);
-  if (blocks_.size() >= kMaxBlocks) throw DosError(err::kOutOfMemory, "callbook too large for its table");
-  blocks_.emplace_back(new char[kBlockSize]);  // not zeroed: only what is written is touched
-  index = static_cast<std::uint32_t>(blocks_.size() - 1);
-  return blocks_.back().get();
+void CallbookTable::Builder::pack(std::string& packed, const EnDatEntry& e, std::uint16_t day) {
+  const std::size_t at = packed.size();
+  packed.resize(at + 8);  // the hash, once the call sign is upper-cased
+  packed += static_cast<char>(e.licensee ? kLicensee : 0);
+  packed += static_cast<char>(day & 0xFF);
+  packed += static_cast<char>(day >> 8);
+  const std::size_t call = packed.size() + 1;
+  for (std::string_view s : {e.callsign, e.name, e.city, e.state, e.zip}) {
+    packed += static_cast<char>(s.size());
+    for (char c : s) packed += upperAscii(c);
+  }
+  const std::uint64_t h = hashCallsign(std::string_view(packed.data() + call, e.callsign.size()));
+  std::memcpy(packed.data() + at, &h, 8);
 }
 
-void CallbookTable::Builder::Packer::add(Run& run, const EnDatEntry& e, std::uint16_t day) {
-  const std::size_t need = kEntryHead + 5 + e.callsign.size() + e.name.size() + e.city.size() +
-                           e.state.size() + e.zip.size();
-  if (!block_ || used_ + need > kBlockSize) {
-    block_ = builder_.newBlock(blockIndex_);
+void CallbookTable::Builder::expect(std::size_t callSigns) {
+  // Each shard gets its share and room for four standard deviations more,
+  // at most four in five slots full.
+  const double share = static_cast<double>(callSigns) / kShards;
+  const auto each = static_cast<std::size_t>((share + 4 * std::sqrt(share) + 16) * 5 / 4);
+  if (table_.size_ != 0) return;
+  for (std::vector<Slot>& slots : table_.shards_)
+    if (slots.size() < each) std::vector<Slot>(each).swap(slots);
+}
+
+void CallbookTable::Builder::add(std::string_view packed) {
+  while (packed.size() > 8) {
+    std::uint64_t h;
+    std::memcpy(&h, packed.data(), 8);
+    const char* entry = packed.data() + 8;
+    const std::size_t size = entrySize(entry);
+    insert(h, entry, size);
+    packed.remove_prefix(8 + size);
+  }
+}
+
+// Room for an entry at the end of the last block (or a new one).
+std::uint32_t CallbookTable::Builder::place(const char* entry, std::size_t size) {
+  if (!block_ || used_ + size > kBlockSize) {
+    if (table_.blocks_.size() >= kMaxBlocks)
+      throw DosError(err::kOutOfMemory, "callbook too large for its table");
+    table_.blocks_.emplace_back(new char[kBlockSize]);  // not zeroed: only what is written is touched
+    block_ = table_.blocks_.back().get();
     used_ = 0;
   }
-  const std::uint32_t ref = static_cast<std::uint32_t>(blockIndex_ << kBlockBits | used_);
-  char* p = block_ + used_;
-  *p++ = static_cast<char>(e.licensee ? kLicensee : 0);
-  *p++ = static_cast<char>(day & 0xFF);
-  *p++ = static_cast<char>(day >> 8);
-  const char* call = p + 1;
-  for (std::string_view s : {e.callsign, e.name, e.city, e.state, e.zip}) {
-    *p++ = static_cast<char>(s.size());
-    for (char c : s) *p++ = upperAscii(c);
-  }
-  used_ += need;
-  const std::uint64_t h = hashCallsign(std::string_view(call, e.callsign.size()));
-  run.refs[shardOf(h)].push_back({ref, static_cast<std::uint32_t>(h)});
-  ++run.entries;
+  const auto ref = static_cast<std::uint32_t>((table_.blocks_.size() - 1) << kBlockBits | used_);
+  std::memcpy(block_ + used_, entry, size);
+  used_ += size;
+  return ref;
 }
 
-void CallbookTable::Builder::add(Run&& run) { runs_.push_back(std::move(run)); }
-
-CallbookTable CallbookTable::Builder::build(unsigned threads) {
-  CallbookTable table;
-  table.blocks_ = std::move(blocks_);
-  blocks_.clear();
-  if (threads < 1) threads = 1;
-  if (threads > kShards) threads = kShards;
-  if (threads == 1) {
-    for (std::size_t s = 0; s < kShards; ++s) buildShard(table, s);
-  } else {
-    // A failure on a worker (out of memory, on a reload beside the table
-    // that still answers) reaches the caller as it would on one thread.
-    std::vector<std::exception_ptr> failures(threads);
-    std::vector<std::thread> workers;
-    for (unsigned t = 0; t < threads; ++t)
-      workers.emplace_back([this, &table, &failures, t, threads] {
-        try {
-          for (std::size_t s = t; s < kShards; s += threads) buildShard(table, s);
-        } catch (...) {
-          failures[t] = std::current_exception();
-        }
-      });
-    for (auto& w : workers) w.join();
-    for (const std::exception_ptr& f : failures)
-      if (f) std::rethrow_exception(f);
+// Slots at most four in five full; grown by half, which keeps them more
+// than half full on average.
+void CallbookTable::Builder::grow(std::vector<Slot>& slots) {
+  std::vector<Slot> old(std::max<std::size_t>(16, slots.size() + slots.size() / 2));
+  old.swap(slots);
+  for (const Slot& s : old) {
+    if (s.ref == kEmpty) continue;
+    std::size_t i = slotOf(s.hash, slots.size());
+    while (slots[i].ref != kEmpty)
+      if (++i == slots.size()) i = 0;
+    slots[i] = s;
   }
-  runs_.clear();
-  table.size_ = 0;
-  for (std::size_t s = 0; s < kShards; ++s)
-    for (const Slot& slot : table.shards_[s]) table.size_ += slot.ref != kEmpty;
-  return table;
 }
 
-void CallbookTable::Builder::buildShard(CallbookTable& table, std::size_t shard) {
-  std::size_t count = 0;
-  for (const Run& run : runs_) count += run.refs[shard].size();
-  std::vector<Slot>& slots = table.shards_[shard];
-  slots.assign(count + count / 2 + 1, Slot{});
-  const std::size_t n = slots.size();
-  for (Run& run : runs_) {
-    for (const Ref& ref : run.refs[shard]) {
-      const char* entry = table.entryAt(ref.ref);
-      const std::string_view call = callsignAt(entry);
-      std::size_t i = slotOf(ref.hash, n);
-      for (;;) {
-        Slot& slot = slots[i];
-        if (slot.ref == kEmpty) {
-          slot = {ref.ref, ref.hash};
-          break;
-        }
-        if (slot.hash == ref.hash) {
-          const char* old = table.entryAt(slot.ref);
-          if (callsignAt(old) == call) {
-            const bool lic = licenseeAt(entry), oldLic = licenseeAt(old);
-            if (lic > oldLic || (lic == oldLic && dayAt(entry) >= dayAt(old))) slot.ref = ref.ref;
-            break;
-          }
-        }
-        if (++i == n) i = 0;
-      }
+void CallbookTable::Builder::insert(std::uint64_t h, const char* entry, std::size_t size) {
+  std::vector<Slot>& slots = table_.shards_[shardOf(h)];
+  std::size_t& count = counts_[shardOf(h)];
+  if ((count + 1) * 5 > slots.size() * 4) grow(slots);
+  const auto hash32 = static_cast<std::uint32_t>(h);
+  const std::string_view call = callsignAt(entry);
+  for (std::size_t i = slotOf(hash32, slots.size());; i = i + 1 == slots.size() ? 0 : i + 1) {
+    Slot& slot = slots[i];
+    if (slot.ref == kEmpty) {
+      slot = {place(entry, size), hash32};
+      liveBytes_ += size;
+      ++table_.size_;
+      ++count;
+      compactIfMostlyDead();
+      return;
     }
-    run.refs[shard] = {};  // free as we go
+    if (slot.hash != hash32) continue;
+    char* old = const_cast<char*>(table_.entryAt(slot.ref));
+    if (callsignAt(old) != call) continue;
+    const bool lic = licenseeAt(entry), oldLic = licenseeAt(old);
+    if (lic < oldLic || (lic == oldLic && dayAt(entry) < dayAt(old))) return;  // the old one stays
+    const std::size_t oldSize = entrySize(old);
+    liveBytes_ += size;
+    liveBytes_ -= oldSize;
+    if (size <= oldSize)
+      std::memcpy(old, entry, size);  // in the loser's room
+    else
+      slot.ref = place(entry, size);
+    compactIfMostlyDead();
+    return;
   }
+}
+
+// Packs the entries kept into new blocks once the blocks hold more than
+// twice their bytes (losers that a winner did not fit over), so the
+// blocks stay within about twice the entries kept.
+void CallbookTable::Builder::compactIfMostlyDead() {
+  const std::size_t held = table_.blocks_.size() * kBlockSize;
+  if (held <= 2 * liveBytes_ + 4 * kBlockSize) return;
+  std::vector<std::unique_ptr<char[]>> old;
+  old.swap(table_.blocks_);
+  block_ = nullptr;
+  used_ = 0;
+  for (std::vector<Slot>& slots : table_.shards_)
+    for (Slot& slot : slots) {
+      if (slot.ref == kEmpty) continue;
+      const char* entry = old[slot.ref >> kBlockBits].get() + (slot.ref & (kBlockSize - 1));
+      slot.ref = place(entry, entrySize(entry));
+    }
+}
+
+CallbookTable CallbookTable::Builder::build() {
+  CallbookTable table = std::move(table_);
+  table_ = CallbookTable();
+  counts_ = {};
+  block_ = nullptr;
+  used_ = 0;
+  liveBytes_ = 0;
+  return table;
 }
 
 std::optional<CallbookEntry> CallbookTable::find(std::string_view callsign) const {
@@ -196,21 +232,6 @@ std::optional<CallbookEntry> CallbookTable::find(std::string_view callsign) cons
     }
     if (++i == slots.size()) i = 0;
   }
-}
-
-CallbookTable CallbookTable::fromLines(std::string_view lines) {
-  Builder builder;
-  Builder::Packer packer(builder);
-  Builder::Run run;
-  EnDatEntry entry;
-  while (!lines.empty()) {
-    const std::size_t nl = lines.find('\n');
-    const std::string_view line = lines.substr(0, nl);
-    if (readEnDatLine(line, entry)) packer.add(run, entry, 0);
-    lines.remove_prefix(nl == std::string_view::npos ? lines.size() : nl + 1);
-  }
-  builder.add(std::move(run));
-  return builder.build();
 }
 
 }  // namespace wp

@@ -2,8 +2,7 @@
 // The callbook in memory: for each call sign only the four texts a lookup
 // answers (first name, city, state, zip code), already cut and upper-cased
 // (see en_dat_line.h). Built to hold the national licence data, about 1.5
-// million entity lines, in a fraction of its size and to build from it on
-// many threads at once.
+// million entity lines, in a fraction of its size.
 //
 // Storage. Entries are packed back to back in large blocks (a flags byte,
 // the licence's last action day, then five length-prefixed texts: about 40
@@ -11,18 +10,20 @@
 // open-addressing tables whose slots hold a 32-bit reference to the packed
 // entry and 32 bits of the hash.
 //
-// Building (Builder). Workers pack entries into blocks of their own (one
-// Packer each) and note references to them in runs, a run being a stretch of
-// lines. Runs are then added in the order of the lines they hold, and each
-// shard's table is built by one worker, taking the runs in order. Of the
-// entries of one call sign the one kept is, in this order: a licensee's over
-// a contact's, the one with the later last action day, the later line.
+// Building (Builder). Entries are added in the order of their lines, each
+// kept at once only when it wins over the call sign's entry so far: a
+// licensee's over a contact's, then the one with the later last action day,
+// then the later line. So memory grows with the call signs kept, never with
+// the lines read: a winner takes its loser's room when it fits there, and
+// the blocks are packed afresh once more than half of them is dead room.
+// Splitting lines and packing entries (pack) may run on any number of
+// threads; adding them (add) runs on one.
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -49,10 +50,6 @@ class CallbookTable {
   // How many call signs the table holds.
   std::size_t size() const { return size_; }
 
-  // Convenience for small tables (tests): every line of the text with a call
-  // sign, as lines of one plain entity file.
-  static CallbookTable fromLines(std::string_view lines);
-
  private:
   friend class Builder;
   struct Slot {
@@ -70,47 +67,37 @@ class CallbookTable {
 
 class CallbookTable::Builder {
  public:
-  struct Ref {
-    std::uint32_t ref;  // block index << kBlockBits | offset
-    std::uint32_t hash;
-  };
-  // References to the entries of a stretch of lines, in the order of the
-  // lines, by shard.
-  struct Run {
-    std::array<std::vector<Ref>, kShards> refs;
-    std::size_t entries = 0;
-  };
-
-  // Packs entries for one worker at a time; any number may work at once.
-  class Packer {
-   public:
-    explicit Packer(Builder& builder) : builder_(builder) {}
-    // Packs the entry (of a licence whose last action was on `day`, 0 when
-    // not known) and notes it in `run`.
-    void add(Run& run, const EnDatEntry& entry, std::uint16_t day);
-
-   private:
-    Builder& builder_;
-    char* block_ = nullptr;
-    std::uint32_t blockIndex_ = 0;
-    std::size_t used_ = 0;
-  };
-
   Builder();
   ~Builder();
-  // Adds a run after all added before it.
-  void add(Run&& run);
-  // The table of the runs added, built by up to `threads` workers. Error 7
-  // when the entries do not fit the table's references.
-  CallbookTable build(unsigned threads = 1);
+  Builder(const Builder&) = delete;
+  Builder& operator=(const Builder&) = delete;
+
+  // Appends the entry (of a licence whose last action was on `day`, 0 when
+  // not known) to `packed`, upper-cased and hashed, ready for add(). Any
+  // thread; touches nothing of the builder.
+  static void pack(std::string& packed, const EnDatEntry& entry, std::uint16_t day);
+  // Room for about `callSigns` call signs in all, made at once rather than
+  // by growing (which would leave the outgrown slots behind in the heap).
+  // Any number may be added still; call before the first add().
+  void expect(std::size_t callSigns);
+  // Adds every entry of a text made by pack(), in its order, after all
+  // added before. Error 7 when the entries kept do not fit the table's
+  // references (4 GiB).
+  void add(std::string_view packed);
+  // The table of the entries kept; the builder is empty afterwards.
+  CallbookTable build();
 
  private:
-  void buildShard(CallbookTable& table, std::size_t shard);
-  char* newBlock(std::uint32_t& index);
+  void insert(std::uint64_t hash, const char* entry, std::size_t size);
+  std::uint32_t place(const char* entry, std::size_t size);
+  void grow(std::vector<Slot>& slots);
+  void compactIfMostlyDead();
 
-  std::mutex blocksLock_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  std::vector<Run> runs_;
+  CallbookTable table_;
+  std::array<std::size_t, kShards> counts_{};  // call signs of each shard
+  char* block_ = nullptr;
+  std::size_t used_ = 0;        // bytes used of the last block
+  std::size_t liveBytes_ = 0;   // bytes of the entries kept
 };
 
 }  // namespace wp

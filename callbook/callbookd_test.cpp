@@ -122,7 +122,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
     const char* what;
     std::vector<std::string> args;
     int status;
-    const char* message;
+    std::string message;
   };
   const Case cases[] = {
       {"no file", {"--id", "0x42"}, 2, "no callbook file given"},
@@ -132,10 +132,21 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
       {"unknown option", {"--frobnicate=3", "x"}, 2, "unknown option --frobnicate"},
       {"unknown short option", {"-q", "x"}, 2, "unknown option -q"},
       {"option taking no value given one", {"--help=x", "x"}, 2, "option --help takes no value"},
-      {"missing file", {"--id", "0x42", dir_.file("nonesuch.dat")}, 1, "error 53"},
+      {"missing file", {"--id", "0x42", dir_.file("nonesuch.dat")}, 1,
+       "error 53: stat " + dir_.file("nonesuch.dat") + ": No such file or directory"},
       {"truncated archive", {"--id", "0x42", dir_.file("cut.zip")}, 1, "cut short"},
+      {"no licence data", {"--id", "0x42", dir_.file("EN.dat"), dir_.file("passwd")}, 1,
+       "error 54: " + dir_.file("passwd") + ": no licence data"},
+      {"a line longer than any licence line", {"--id", "0x42", dir_.file("long.dat")}, 1,
+       "error 57: " + dir_.file("long.dat") + ": damaged data: a line of more than 65536 bytes"},
+      {"no licence in force", {"--id", "0x42", dir_.file("expired.zip")}, 1,
+       "no call sign to answer from " + dir_.file("expired.zip")},
   };
   dir_.write("cut.zip", std::string("PK\x03\x04", 4) + std::string(40, 'x'));
+  dir_.write("passwd", "root:x:0:0:root:/root:/bin/bash\nbin:x:2:2:bin:/bin:/usr/sbin/nologin\n");
+  dir_.write("long.dat", dir_.read("EN.dat") + std::string(70000, 'W') + "\n");
+  writeZipArchive(dir_.file("expired.zip"), {{"EN.dat", "EN|8|||K1EXP|L|L1|X|EVE|Q|DOE\r\n"},
+                                             {"HD.dat", "HD|8|||K1EXP|E|HA\r\n"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ChildProcess daemon(kDaemon, c.args, env(), dir_.file("err"));
@@ -151,6 +162,51 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
   }
   ChildProcess help(kDaemon, {"--help"}, env(), dir_.file("err"));
   EXPECT_EQ(help.wait(30000), 0);
+}
+
+// A member of 1 GiB, one block of 300 entity lines over and over (an
+// archive of a few megabytes): memory while loading follows the 300 call
+// signs kept, not the size of the member. SIGTERM or SIGINT during a load
+// (here the archive given 1,000 times: a load of a terabyte) ends the
+// service at once, its socket removed.
+TEST_F(Callbookd, AHugeMemberLoadsInLittleMemoryAndASignalEndsALoadAtOnce) {
+  std::string block;
+  for (int i = 0; i < 300; ++i)
+    block += "EN|" + std::to_string(i) + "|||K" + std::to_string(i) +
+             "ABC|L|L1|X|ANN|Q|DOE|||||1 MAIN ST|DOVER|DE|19901||||1|I||||||\r\n";
+  writeZipArchiveOfRepeatedText(dir_.file("huge.zip"), "EN.dat", block, std::uint64_t{1} << 30);
+  {
+    ChildProcess daemon(kDaemon, {"--id", "0x5C", dir_.file("huge.zip")}, env(), dir_.file("huge.err"));
+    ASSERT_TRUE(waitInstalled(xdg(), 0x5C, daemon)) << dir_.read("huge.err");
+    EXPECT_NE(dir_.read("huge.err").find("callbookd: 300 call signs answered from "), std::string::npos)
+        << dir_.read("huge.err");
+    EXPECT_EQ(nameOf(xdg(), 0x5C, "K299ABC"), "ANN");
+    // Beside the program and its libraries, the 300 entries and a few chunks
+    // of lines in flight; the whole member would be a thousand megabytes.
+    const std::uint64_t peak = daemon.peakResidentBytes();
+    EXPECT_GT(peak, 0u);
+    EXPECT_LT(peak, std::uint64_t{64} << 20) << "peak resident memory while loading";
+    daemon.terminate();
+    EXPECT_EQ(daemon.wait(30000), 0);
+  }
+  const std::vector<std::string> thousand(1000, dir_.file("huge.zip"));
+  for (bool viaInterrupt : {false, true}) {
+    SCOPED_TRACE(viaInterrupt ? "SIGINT" : "SIGTERM");
+    std::vector<std::string> args{"--id", "0x5D"};
+    args.insert(args.end(), thousand.begin(), thousand.end());
+    ChildProcess daemon(kDaemon, args, env(), dir_.file("stop.err"));
+    // The socket is made before the load starts.
+    for (int i = 0; i < 3000 && !std::filesystem::exists(socket(0x5D)) && daemon.running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(socket(0x5D))) << dir_.read("stop.err");
+    if (viaInterrupt)
+      daemon.interrupt();
+    else
+      daemon.terminate();
+    EXPECT_EQ(daemon.wait(30000), 0) << "a load of a terabyte goes on";
+    EXPECT_FALSE(std::filesystem::exists(socket(0x5D)));
+    EXPECT_EQ(dir_.read("stop.err"), "");
+  }
 }
 
 // --check loads the files as the service would and tells what they hold
@@ -184,8 +240,17 @@ TEST_F(Callbookd, CheckLoadsTheFilesAndServesNothing) {
       {"a damaged archive", {dir_.file("l_amat.zip"), dir_.file("damaged.zip")}, 1, "",
        "callbookd: error 57: " + dir_.file("damaged.zip")},
       {"an archive cut short", {dir_.file("cut.zip")}, 1, "", "callbookd: error 57: " + dir_.file("cut.zip")},
-      {"a missing file", {dir_.file("EN.dat"), dir_.file("gone.dat")}, 1, "", dir_.file("gone.dat")},
+      {"a missing file", {dir_.file("EN.dat"), dir_.file("gone.dat")}, 1, "",
+       "callbookd: error 53: stat " + dir_.file("gone.dat") + ": No such file or directory"},
+      {"no licence data", {dir_.file("l_amat.zip"), dir_.file("passwd")}, 1, "",
+       "callbookd: error 54: " + dir_.file("passwd") + ": no licence data"},
+      // A daily file that only cancels is good data that answers nothing.
+      {"nothing in force", {dir_.file("expired.zip")}, 0,
+       "0 call signs answered from " + dir_.file("expired.zip") + " (1 licences left out as not active) in ", ""},
   };
+  dir_.write("passwd", "root:x:0:0:root:/root:/bin/bash\n");
+  writeZipArchive(dir_.file("expired.zip"), {{"EN.dat", "EN|8|||K1EXP|L|L1|X|EVE|Q|DOE\r\n"},
+                                             {"HD.dat", "HD|8|||K1EXP|E|HA\r\n"}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args{"--check"};
@@ -272,6 +337,19 @@ TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
   EXPECT_NE(failed.find("still answering the 2 call signs loaded before"), std::string::npos) << failed;
   EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
   EXPECT_EQ(nameOf(xdg(), 0x5B, "K1CAN"), "<none>");
+
+  // A line longer than any licence line is damaged data: the same.
+  std::filesystem::remove(dir_.file("uls/l_am_tue.zip"));
+  writeZipArchive(dir_.file("uls/l_am_wed.zip"), {{"EN.dat", en(5, "K1LNG", std::string(70000, 'L'))},
+                                                  {"HD.dat", hd(5, "K1LNG", "A", "12/16/2026")}});
+  daemon.hangUp();
+  const std::string tooLong = line(4);
+  EXPECT_NE(tooLong.find("callbookd: reload failed: error 57: " + dir_.file("uls") +
+                         "/l_am_wed.zip (EN.dat): damaged data"),
+            std::string::npos)
+      << tooLong;
+  EXPECT_NE(tooLong.find("still answering the 2 call signs loaded before"), std::string::npos) << tooLong;
+  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
 
   daemon.terminate();
   EXPECT_EQ(daemon.wait(30000), 0);

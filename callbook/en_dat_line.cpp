@@ -1,6 +1,8 @@
 #include "callbook/en_dat_line.h"
 
 #include "common/byte_text.h"
+#include "platform/text_lines.h"
+#include "platform/unsigned_number.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,17 +21,13 @@ std::string_view cut(std::string_view field, std::size_t room) {
 
 std::uint32_t licenceIdentifier(std::string_view field) {
   field = trimBlanks(field);
-  if (field.empty() || field.size() > 10) return 0;
-  std::uint64_t n = 0;
-  for (char c : field) {
-    if (c < '0' || c > '9') return 0;
-    n = n * 10 + static_cast<unsigned>(c - '0');
-  }
-  return n > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(n);
+  if (field.size() > 10) return 0;
+  const std::optional<std::uint64_t> n = parseUnsigned(field);
+  return !n || *n > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(*n);
 }
 
 bool readEnDatLine(std::string_view line, EnDatEntry& entry) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = withoutTrailingCr(line);
 
   // Fields 1 to 19 are all the callbook reads; the rest of the line is left
   // unsplit. This runs once per line of a file of a million and a half

@@ -2,6 +2,8 @@
 
 #include "callbook/en_dat_line.h"
 #include "common/byte_text.h"
+#include "platform/text_lines.h"
+#include "platform/unsigned_number.h"
 
 namespace wp {
 
@@ -18,14 +20,11 @@ long daysFromCivil(long y, unsigned m, unsigned d) {
   return era * 146097 + static_cast<long>(doe) - 719468;
 }
 
+// The digits of a date's part (two or four of them).
 bool digits(std::string_view s, unsigned& out) {
-  if (s.empty()) return false;
-  out = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    out = out * 10 + static_cast<unsigned>(c - '0');
-  }
-  return true;
+  const std::optional<std::uint64_t> n = parseUnsigned(s);
+  if (n) out = static_cast<unsigned>(*n);
+  return n.has_value();
 }
 
 }  // namespace
@@ -44,7 +43,7 @@ std::uint16_t licenceDay(std::string_view text) {
 }
 
 bool readHdDatLine(std::string_view line, HdDatHeader& header) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  line = withoutTrailingCr(line);
   // Fields 2, 6 and 44; a short line of an older layout has what it has.
   std::string_view fields[45];
   std::size_t k = 1, from = 0;

@@ -14,10 +14,25 @@
 #include "platform/archive_reader.h"
 #include "platform/dos_error.h"
 #include "platform/files.h"
+#include "platform/text_lines.h"
 
 namespace wp {
 
 namespace {
+
+// No line of EN.dat or HD.dat comes near this: EN.dat's 30 fields and
+// HD.dat's 51 (newer layouts add a few at the end) are each at most a few
+// hundred bytes wide, so even a line with every field at its widest stays
+// under 4 KiB. A line longer than 64 KiB is no licence data but a damaged
+// or foreign file, and refusing it keeps a chunk (and the memory of a load)
+// within a chunk's size and this bound.
+constexpr std::size_t kMaxLineBytes = 64 * 1024;
+
+// A line longer than kMaxLineBytes; the loader names the file.
+class LineTooLong : public std::exception {
+ public:
+  const char* what() const noexcept override { return "line too long"; }
+};
 
 // Bytes of one data file, front to back.
 class ByteStream {
@@ -25,46 +40,58 @@ class ByteStream {
   virtual ~ByteStream() = default;
   // Up to n bytes; 0 at the end.
   virtual std::size_t read(char* to, std::size_t n) = 0;
+  // The file as messages name it.
+  virtual std::string name() const = 0;
 };
 
 class PlainFileStream : public ByteStream {
  public:
-  PlainFileStream(Files& files, const std::string& path) : reader_(files.openReader(path, false)) {}
+  PlainFileStream(Files& files, const std::string& path)
+      : path_(path), reader_(files.openReader(path, false)) {}
   std::size_t read(char* to, std::size_t n) override {
     const std::string piece = reader_->readAt(pos_, n);
     std::memcpy(to, piece.data(), piece.size());
     pos_ += static_cast<std::int64_t>(piece.size());
     return piece.size();
   }
+  std::string name() const override { return path_; }
 
  private:
+  std::string path_;
   std::unique_ptr<Files::Reader> reader_;
   std::int64_t pos_ = 0;
 };
 
 class MemberStream : public ByteStream {
  public:
-  explicit MemberStream(ArchiveReader& archive) : archive_(archive) {}
+  MemberStream(ArchiveReader& archive, std::string member) : archive_(archive), member_(std::move(member)) {}
   std::size_t read(char* to, std::size_t n) override { return archive_.read(to, n); }
+  std::string name() const override { return archive_.name() + " (" + member_ + ")"; }
 
  private:
   ArchiveReader& archive_;
+  std::string member_;
 };
 
 // One reader, a few splitters. The reading thread cuts the stream into
-// chunks that end after a line end (a line longer than a chunk makes its
-// chunk longer); the splitters take them from a short queue, so at most a
-// few chunks are in memory at once. Each chunk's Result has its place, in
-// the order of the chunks, made by the reading thread before the chunk is
-// handed out (a deque keeps every place where it is while it grows).
+// chunks that end after a line end; the splitters take them from a short
+// queue, and each chunk's Result goes to `take` in the order of the chunks,
+// as soon as it and all before it are done: on the splitter that finished
+// the first of them, one splitter at a time, so that the reading thread
+// only reads (and decompresses). At most a few chunks and results are in
+// memory at once, whatever the size of the stream. Each byte is looked at
+// once by the reader (for the last line end of what it read) and once by a
+// splitter: time linear in the bytes.
 template <class Result>
 class LinePipeline {
  public:
-  using Work = std::function<void(unsigned worker, std::string_view text, Result& out)>;
+  using Work = std::function<void(std::string_view text, Result& out)>;
+  using Take = std::function<void(Result&& result)>;
 
   LinePipeline(unsigned workers, std::size_t chunkBytes, const std::atomic<bool>* stop, Work work)
-      : chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), stop_(stop), work_(std::move(work)) {
-    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this, w] { serve(w); });
+      : chunkBytes_(std::max<std::size_t>(chunkBytes, 1)), stop_(stop), work_(std::move(work)),
+        maxOutstanding_(2 * workers + 2) {
+    for (unsigned w = 0; w < workers; ++w) threads_.emplace_back([this] { serve(); });
   }
   ~LinePipeline() {
     {
@@ -75,27 +102,32 @@ class LinePipeline {
     for (auto& t : threads_) t.join();
   }
 
-  // Hands the whole stream to the splitters, chunk by chunk; once every
-  // chunk is done, the results in the order of the chunks.
-  std::deque<Result> stream(ByteStream& in, std::uint64_t& bytes) {
-    std::deque<Result> results;
+  // Hands the whole stream to the splitters, chunk by chunk, and every
+  // result to `take`. LineTooLong for a line longer than kMaxLineBytes;
+  // LoadStopped once the stop flag is up; what `take` throws.
+  void stream(ByteStream& in, std::uint64_t& bytes, const Take& take) {
+    take_ = &take;
     try {
-      read(in, bytes, results);
+      read(in, bytes);
+      finish();
     } catch (...) {
-      // The splitters write into `results`: none may still be at work when
-      // it goes.
-      try {
-        drain();
-      } catch (...) {
-      }
+      abandon();
       throw;
     }
-    return results;
   }
 
  private:
-  void read(ByteStream& in, std::uint64_t& bytes, std::deque<Result>& results) {
-    std::string chunk;
+  struct Slot {
+    Result result;
+    bool done = false;
+  };
+  struct Task {
+    std::string text;
+    Slot* slot = nullptr;
+  };
+
+  void read(ByteStream& in, std::uint64_t& bytes) {
+    std::string chunk;  // a line without its end yet, then what is read after it
     for (;;) {
       if (stop_ && stop_->load()) throw LoadStopped();
       const std::size_t have = chunk.size();
@@ -109,48 +141,75 @@ class LinePipeline {
       chunk.resize(have + got);
       bytes += got;
       if (got == 0) {
-        if (!chunk.empty()) submit(std::move(chunk), results.emplace_back());
-        break;
+        if (!chunk.empty()) hand(std::move(chunk));
+        return;
       }
-      const std::size_t nl = chunk.rfind('\n');
-      if (nl == std::string::npos || nl < have) continue;  // a long line: read on
-      std::string rest = chunk.substr(nl + 1);
-      chunk.resize(nl + 1);
-      submit(std::move(chunk), results.emplace_back());
+      // Only the bytes just read can hold the last line end.
+      const void* nl = memrchr(chunk.data() + have, '\n', got);
+      if (!nl) {
+        if (chunk.size() > kMaxLineBytes) throw LineTooLong();
+        continue;
+      }
+      const std::size_t end = static_cast<std::size_t>(static_cast<const char*>(nl) - chunk.data()) + 1;
+      std::string rest = chunk.substr(end);
+      chunk.resize(end);
+      hand(std::move(chunk));
       chunk = std::move(rest);
     }
-    drain();
   }
 
-  struct Task {
-    std::string text;
-    Result* out = nullptr;
-  };
-
-  void submit(std::string text, Result& out) {
+  // Queues a chunk once there is room.
+  void hand(std::string text) {
     std::unique_lock<std::mutex> hold(lock_);
-    room_.wait(hold, [this] { return queue_.size() <= threads_.size() || failure_; });
-    if (failure_) {
-      hold.unlock();
-      drain();  // rethrows
-    }
-    queue_.push_back({std::move(text), &out});
-    ++pending_;
+    room_.wait(hold, [this] {
+      return failure_ || (slots_.size() < maxOutstanding_ && queue_.size() <= threads_.size());
+    });
+    if (failure_) std::rethrow_exception(failure_);
+    slots_.emplace_back();  // a deque keeps every slot where it is while it grows
+    queue_.push_back({std::move(text), &slots_.back()});
     wake_.notify_one();
   }
 
-  // Waits until every chunk handed out is done; rethrows a splitter's fault.
-  void drain() {
+  // Waits until every result has been given; rethrows a fault.
+  void finish() {
     std::unique_lock<std::mutex> hold(lock_);
-    room_.wait(hold, [this] { return pending_ == 0; });
-    if (failure_) {
-      std::exception_ptr f = failure_;
-      failure_ = nullptr;
-      std::rethrow_exception(f);
-    }
+    room_.wait(hold, [this] { return failure_ || (slots_.empty() && !giving_); });
+    if (failure_) std::rethrow_exception(failure_);
   }
 
-  void serve(unsigned worker) {
+  // After a failure: the chunks not yet taken are dropped, and the splitters
+  // at work finish before their slots go.
+  void abandon() {
+    std::unique_lock<std::mutex> hold(lock_);
+    queue_.clear();
+    room_.wait(hold, [this] { return busy_ == 0; });
+    slots_.clear();
+    failure_ = nullptr;
+  }
+
+  // Gives the results at the front that are done, unless another splitter
+  // is at it. Called with the lock held; `take` runs without it.
+  void giveDone(std::unique_lock<std::mutex>& hold) {
+    if (giving_) return;
+    giving_ = true;
+    while (!failure_ && !slots_.empty() && slots_.front().done) {
+      Result r = std::move(slots_.front().result);
+      slots_.pop_front();
+      hold.unlock();
+      room_.notify_all();
+      std::exception_ptr fault;
+      try {
+        (*take_)(std::move(r));
+      } catch (...) {
+        fault = std::current_exception();
+      }
+      hold.lock();
+      if (fault && !failure_) failure_ = fault;
+    }
+    giving_ = false;
+  }
+
+  void serve() {
     for (;;) {
       Task task;
       {
@@ -159,18 +218,21 @@ class LinePipeline {
         if (queue_.empty()) return;
         task = std::move(queue_.front());
         queue_.pop_front();
+        ++busy_;
       }
       room_.notify_all();
       std::exception_ptr fault;
       try {
-        work_(worker, task.text, *task.out);
+        work_(task.text, task.slot->result);
       } catch (...) {
         fault = std::current_exception();
       }
       {
-        std::lock_guard<std::mutex> hold(lock_);
+        std::unique_lock<std::mutex> hold(lock_);
         if (fault && !failure_) failure_ = fault;
-        --pending_;
+        task.slot->done = true;
+        giveDone(hold);
+        --busy_;
       }
       room_.notify_all();
     }
@@ -179,10 +241,14 @@ class LinePipeline {
   std::size_t chunkBytes_;
   const std::atomic<bool>* stop_;
   Work work_;
+  const Take* take_ = nullptr;
+  std::size_t maxOutstanding_;
   std::mutex lock_;
   std::condition_variable wake_, room_;
   std::deque<Task> queue_;
-  std::size_t pending_ = 0;
+  std::deque<Slot> slots_;
+  std::size_t busy_ = 0;
+  bool giving_ = false;
   std::exception_ptr failure_;
   bool closed_ = false;
   std::vector<std::thread> threads_;
@@ -191,11 +257,9 @@ class LinePipeline {
 template <class F>
 void forEachLine(std::string_view text, F&& take) {
   while (!text.empty()) {
-    const void* nl = std::memchr(text.data(), '\n', text.size());
-    const std::size_t len = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - text.data())
-                               : text.size();
-    take(text.substr(0, len));
-    text.remove_prefix(nl ? len + 1 : len);
+    const std::string_view line = nextLfLine(text);
+    if (line.size() > kMaxLineBytes) throw LineTooLong();
+    take(line);
   }
 }
 
@@ -212,17 +276,20 @@ class Headers {
            static_cast<std::uint64_t>(source) << 1 | (h.active ? 0u : 1u);
   }
 
-  void add(std::vector<std::uint64_t>&& keys) {
-    if (keys_.empty()) keys_ = std::move(keys);
-    else keys_.insert(keys_.end(), keys.begin(), keys.end());
-  }
+  void add(const std::vector<std::uint64_t>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
 
-  // Keeps only each licence's newest header.
-  void settle() {
+  // Keeps only each licence's newest header, and of those only the active
+  // ones when `activeOnly` (every file has header data, so a licence
+  // without a header answers nowhere, the same as one not in force).
+  void settle(bool activeOnly) {
     std::sort(keys_.begin(), keys_.end());
     std::size_t out = 0;
-    for (std::size_t i = 0; i < keys_.size(); ++i)
-      if (i + 1 == keys_.size() || (keys_[i] >> 32) != (keys_[i + 1] >> 32)) keys_[out++] = keys_[i];
+    for (std::size_t i = 0; i < keys_.size(); ++i) {
+      if (i + 1 < keys_.size() && (keys_[i] >> 32) == (keys_[i + 1] >> 32)) continue;
+      ++licences_;
+      if (!active(keys_[i])) ++inactive_;
+      if (!activeOnly || active(keys_[i])) keys_[out++] = keys_[i];
+    }
     keys_.resize(out);
     keys_.shrink_to_fit();
   }
@@ -236,14 +303,13 @@ class Headers {
   static std::size_t source(std::uint64_t k) { return (k >> 1) & (kMaxSources - 1); }
   static std::uint16_t day(std::uint64_t k) { return static_cast<std::uint16_t>(k >> 16); }
 
-  std::size_t size() const { return keys_.size(); }
-  std::size_t inactive() const {
-    return static_cast<std::size_t>(std::count_if(keys_.begin(), keys_.end(), [](std::uint64_t k) { return !active(k); }));
-  }
+  std::uint64_t licences() const { return licences_; }
+  std::uint64_t inactive() const { return inactive_; }
   void release() { std::vector<std::uint64_t>().swap(keys_); }
 
  private:
   std::vector<std::uint64_t> keys_;
+  std::uint64_t licences_ = 0, inactive_ = 0;
 };
 
 // Calls `each` with a stream of every member of the archive at `path`
@@ -257,7 +323,7 @@ int forEachMember(const std::string& path, const std::string& shownAs,
   while (archive.nextMember(member)) {
     if (!wanted(member)) continue;
     ++count;
-    MemberStream stream(archive);
+    MemberStream stream(archive, member);
     each(stream);
   }
   return count;
@@ -283,6 +349,134 @@ struct SourceReader {
   }
 };
 
+// What the splitters make of a chunk of header or entity lines.
+struct HeaderChunk {
+  std::vector<std::uint64_t> keys;
+  std::uint64_t lines = 0, read = 0;  // lines, and lines that are header lines
+};
+struct EntityChunk {
+  std::string packed;  // the entries kept, CallbookTable::Builder::pack
+  std::uint64_t lines = 0, read = 0, kept = 0;
+};
+
+// Streams `in` through the pipeline; a line too long is damaged data of
+// the file, named.
+template <class Result>
+void streamFile(LinePipeline<Result>& pipeline, ByteStream& in, std::uint64_t& bytes,
+                const typename LinePipeline<Result>::Take& take) {
+  try {
+    pipeline.stream(in, bytes, take);
+  } catch (const LineTooLong&) {
+    throw DosError(err::kDeviceIoError, in.name() + ": damaged data: a line of more than " +
+                                            std::to_string(kMaxLineBytes) +
+                                            " bytes, longer than any EN.dat or HD.dat line");
+  }
+}
+
+// One load: the header data of every file, then the entity lines.
+class Load {
+ public:
+  Load(const std::vector<LicenceSource>& sources, const LoadOptions& options)
+      : sources_(sources), options_(options), hasHeaders_(sources.size(), 0),
+        lineData_(sources.size(), 0) {
+    workers_ = options.threads ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  }
+
+  // Step 1: each licence's newest header.
+  void readHeaders() {
+    LinePipeline<HeaderChunk> pipeline(workers_, options_.chunkBytes, options_.stop,
+                                       [this](std::string_view text, HeaderChunk& out) {
+                                         HdDatHeader h;
+                                         forEachLine(text, [&](std::string_view line) {
+                                           ++out.lines;
+                                           if (!readHdDatLine(line, h)) return;
+                                           ++out.read;
+                                           out.keys.push_back(Headers::key(h, source_));
+                                         });
+                                       });
+    for (source_ = 0; source_ < sources_.size(); ++source_) {
+      SourceReader reader{files_, sources_[source_]};
+      hasHeaders_[source_] = reader.each(true, [&](ByteStream& in) {
+        streamFile<HeaderChunk>(pipeline, in, report_.bytes, [this](HeaderChunk&& c) {
+          headers_.add(c.keys);
+          report_.headers += c.lines;
+          lineData_[source_] += c.read;
+        });
+      });
+    }
+    headers_.settle(std::find(hasHeaders_.begin(), hasHeaders_.end(), 0) == hasHeaders_.end());
+    report_.licences = headers_.licences();
+    report_.notActive = headers_.inactive();
+    // A licence in force answers one call sign at most.
+    builder_.expect(report_.licences - report_.notActive);
+  }
+
+  // Step 2: the entity lines of every file, each kept only when it is to
+  // be answered.
+  void readEntities() {
+    LinePipeline<EntityChunk> pipeline(workers_, options_.chunkBytes, options_.stop,
+                                       [this](std::string_view text, EntityChunk& out) { splitEntities(text, out); });
+    for (source_ = 0; source_ < sources_.size(); ++source_) {
+      SourceReader reader{files_, sources_[source_]};
+      const bool hasEntities = reader.each(false, [&](ByteStream& in) {
+        streamFile<EntityChunk>(pipeline, in, report_.bytes, [this](EntityChunk&& c) {
+          builder_.add(c.packed);
+          report_.lines += c.lines;
+          report_.entries += c.kept;
+          lineData_[source_] += c.read;
+        });
+      });
+      refuseWithoutLicenceData(hasEntities);
+    }
+    headers_.release();
+  }
+
+  CallbookTable table(LoadReport* report) {
+    if (report) *report = report_;
+    return builder_.build();
+  }
+
+ private:
+  void splitEntities(std::string_view text, EntityChunk& out) const {
+    const bool sourceHasHeaders = hasHeaders_[source_];
+    EnDatEntry e;
+    forEachLine(text, [&](std::string_view line) {
+      ++out.lines;
+      if (!readEnDatLine(line, e)) return;
+      ++out.read;
+      const std::optional<std::uint64_t> h = e.id ? headers_.find(e.id) : std::nullopt;
+      if (h ? Headers::active(*h) && Headers::source(*h) == source_ : !sourceHasHeaders) {
+        CallbookTable::Builder::pack(out.packed, e, h ? Headers::day(*h) : 0);
+        ++out.kept;
+      }
+    });
+  }
+
+  // An archive must hold EN.dat or HD.dat; any other file, a line of
+  // either (a file that is neither, /etc/passwd say, is no callbook).
+  void refuseWithoutLicenceData(bool hasEntities) const {
+    const LicenceSource& s = sources_[source_];
+    if (!s.archive.empty()) {
+      if (!hasEntities && !hasHeaders_[source_])
+        throw DosError(err::kFileNotFound, s.archive + ": the archive holds no EN.dat and no HD.dat");
+    } else if (lineData_[source_] == 0) {
+      throw DosError(err::kBadFileMode, s.name() + ": no licence data: not a ZIP archive, and no line "
+                                                   "of it is an EN.dat or HD.dat line");
+    }
+  }
+
+  const std::vector<LicenceSource>& sources_;
+  LoadOptions options_;
+  unsigned workers_ = 1;
+  Files files_{"."};
+  std::size_t source_ = 0;  // the source being read; the splitters only read it
+  Headers headers_;
+  std::vector<char> hasHeaders_;
+  std::vector<std::uint64_t> lineData_;  // lines of each source that are EN.dat or HD.dat lines
+  CallbookTable::Builder builder_;
+  LoadReport report_;
+};
+
 }  // namespace
 
 CallbookTable loadLicences(const std::vector<LicenceSource>& sources, LoadReport* report,
@@ -290,90 +484,10 @@ CallbookTable loadLicences(const std::vector<LicenceSource>& sources, LoadReport
   if (sources.size() > Headers::kMaxSources)
     throw DosError(err::kTooManyFiles,
                    "more than " + std::to_string(Headers::kMaxSources) + " licence files");
-  unsigned workers = options.threads;
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-
-  LoadReport total;
-  Files files(".");
-  std::size_t source = 0;  // the source being read; the splitters only read it
-
-  // 1. The header data of every file: each licence's newest header.
-  Headers headers;
-  std::vector<char> hasHeaders(sources.size(), 0);
-  {
-    std::vector<std::uint64_t> lines(workers, 0);
-    LinePipeline<std::vector<std::uint64_t>> pipeline(
-        workers, options.chunkBytes, options.stop,
-        [&](unsigned w, std::string_view text, std::vector<std::uint64_t>& keys) {
-          HdDatHeader h;
-          forEachLine(text, [&](std::string_view line) {
-            ++lines[w];
-            if (readHdDatLine(line, h)) keys.push_back(Headers::key(h, source));
-          });
-        });
-    for (source = 0; source < sources.size(); ++source) {
-      SourceReader reader{files, sources[source]};
-      hasHeaders[source] = reader.each(true, [&](ByteStream& in) {
-        for (auto& keys : pipeline.stream(in, total.bytes)) headers.add(std::move(keys));
-      });
-    }
-    for (std::uint64_t n : lines) total.headers += n;
-    headers.settle();
-    total.licences = headers.size();
-    total.notActive = headers.inactive();
-  }
-
-  // 2. The entity lines of every file, each kept only when it is to be
-  // answered.
-  CallbookTable::Builder builder;
-  {
-    using Run = CallbookTable::Builder::Run;
-    std::vector<std::unique_ptr<CallbookTable::Builder::Packer>> packers;
-    for (unsigned w = 0; w < workers; ++w)
-      packers.push_back(std::make_unique<CallbookTable::Builder::Packer>(builder));
-    std::vector<std::uint64_t> lines(workers, 0);
-    LinePipeline<Run> pipeline(
-        workers, options.chunkBytes, options.stop,
-        [&](unsigned w, std::string_view text, Run& run) {
-          CallbookTable::Builder::Packer& packer = *packers[w];
-          const bool sourceHasHeaders = hasHeaders[source];
-          EnDatEntry e;
-          forEachLine(text, [&](std::string_view line) {
-            ++lines[w];
-            if (!readEnDatLine(line, e)) return;
-            const std::optional<std::uint64_t> h = e.id ? headers.find(e.id) : std::nullopt;
-            if (h) {
-              if (Headers::active(*h) && Headers::source(*h) == source)
-                packer.add(run, e, Headers::day(*h));
-            } else if (!sourceHasHeaders) {
-              packer.add(run, e, 0);
-            }
-          });
-        });
-    for (source = 0; source < sources.size(); ++source) {
-      SourceReader reader{files, sources[source]};
-      const bool hasEntities = reader.each(false, [&](ByteStream& in) {
-        for (Run& run : pipeline.stream(in, total.bytes)) {
-          total.entries += run.entries;
-          builder.add(std::move(run));
-        }
-      });
-      if (!hasEntities && !hasHeaders[source] && !sources[source].archive.empty())
-        throw DosError(err::kFileNotFound,
-                       sources[source].archive + ": the archive holds no EN.dat and no HD.dat");
-    }
-    for (std::uint64_t n : lines) total.lines += n;
-  }
-  headers.release();  // the join is done: its memory goes before the table is built
-
-  // The table is built on as many threads as were asked for (or 8), no more
-  // than the processors, and one for every 50,000 entries at the most.
-  const unsigned buildThreads =
-      std::min(options.threads ? options.threads : 8u, std::max(1u, std::thread::hardware_concurrency()));
-  CallbookTable table = builder.build(
-      static_cast<unsigned>(std::min<std::uint64_t>(buildThreads, total.entries / 50000 + 1)));
-  if (report) *report = total;
-  return table;
+  Load load(sources, options);
+  load.readHeaders();
+  load.readEntities();
+  return load.table(report);
 }
 
 CallbookTable loadCallbook(const std::vector<std::string>& arguments, LoadReport* report,

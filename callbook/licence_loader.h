@@ -24,8 +24,15 @@
 //
 // Each file is read once from start to end (an archive's members without
 // unpacking), header data of all files first, then the entity lines; one
-// thread reads (and decompresses), a few others split the lines, so nothing
-// like a whole file is ever in memory. Lines end in LF or CR LF.
+// thread reads (and decompresses), a few others split the lines and hand
+// what they keep to the table in the order of the lines, so nothing like a
+// whole file is ever in memory and memory follows the call signs kept, not
+// the lines read. Time is linear in the bytes. Lines end in LF or CR LF.
+//
+// Refused, with DosError naming the file: a line longer than 64 KiB (no
+// EN.dat or HD.dat line comes near 4 KiB: damaged data, error 57); a file
+// that is not an archive and holds no line of EN.dat or HD.dat (error 54:
+// not licence data); an archive without EN.dat and HD.dat (error 53).
 
 #include <atomic>
 #include <cstdint>
@@ -59,8 +66,10 @@ class LoadStopped : public std::exception {
   const char* what() const noexcept override { return "load stopped"; }
 };
 
-// Throws DosError when a file cannot be opened or read, or an archive is
-// damaged (licence_sources.h, archive_reader.h), naming the file.
+// Throws DosError when a file cannot be opened or read, an archive is
+// damaged (licence_sources.h, archive_reader.h) or a file is refused as
+// above, naming the file; LoadStopped once options.stop turns true (it is
+// looked at before every chunk read).
 CallbookTable loadLicences(const std::vector<LicenceSource>& sources, LoadReport* report = nullptr,
                            LoadOptions options = {});
 

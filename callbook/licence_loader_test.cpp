@@ -297,6 +297,16 @@ TEST(PublishedArchives, DamagedOrWrongFilesFailNamingTheFile) {
   writeZipArchive(data.file("other.zip"), {{"AM.dat", "AM|1\n"}});
   data.dir.write("HD.dat", hd(1, "K1ACT", "A", "03/01/2020") + "\n");
   data.dir.mkdir("empty");
+  // Files that are neither an archive nor licence data.
+  data.dir.write("passwd", "root:x:0:0:root:/root:/bin/bash\ndaemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n");
+  data.dir.write("nothing.dat", "");
+  // A line longer than any licence line (64 KiB), with or without its line
+  // end, plain or in an archive: damaged data.
+  const std::string longLine = en(5, "K1LNG", "LONG") + std::string(64 * 1024, 'x');
+  data.dir.write("long.dat", en(4, "K1SHO", "SHORT") + "\n" + longLine + "\n" + en(6, "K1AFT", "AFTER") + "\n");
+  data.dir.write("long-unended.dat", en(4, "K1SHO", "SHORT") + "\n" + longLine);
+  writeZipArchive(data.file("long.zip"), {{"HD.dat", hd(5, "K1LNG", "A", "03/01/2020") + "\n"},
+                                          {"EN.dat", longLine + "\r\n"}});
 
   const struct {
     const char* file;
@@ -311,18 +321,61 @@ TEST(PublishedArchives, DamagedOrWrongFilesFailNamingTheFile) {
       {"other.zip", err::kFileNotFound, "holds no EN.dat and no HD.dat"},
       {"HD.dat", err::kBadFileMode, "licence header file"},
       {"empty", err::kFileNotFound, "holds no licence archive"},
-      {"missing.zip", err::kFileNotFound, ""},
+      {"missing.zip", err::kFileNotFound, "No such file or directory"},
+      {"passwd", err::kBadFileMode, "no licence data"},
+      {"nothing.dat", err::kBadFileMode, "no licence data"},
+      {"long.dat", err::kDeviceIoError, "damaged data: a line of more than 65536 bytes"},
+      {"long-unended.dat", err::kDeviceIoError, "damaged data: a line of more than 65536 bytes"},
+      {"long.zip", err::kDeviceIoError, "long.zip (EN.dat): damaged data: a line of more than 65536 bytes"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     try {
-      loadCallbook({data.file("l_amat.zip"), data.file(c.file)});
+      loadCallbook({data.file("l_amat.zip"), data.file(c.file)}, nullptr, {.threads = 2, .chunkBytes = 4096});
       ADD_FAILURE() << "loaded";
     } catch (const DosError& e) {
       EXPECT_EQ(e.number(), c.number) << e.what();
       EXPECT_NE(std::string(e.what()).find(data.file(c.file)), std::string::npos) << e.what();
       EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
     }
+  }
+}
+
+// Call signs whose winning line keeps changing size: a winner that does not
+// fit its loser's room is placed anew, and once most of the table's blocks
+// are dead room they are packed afresh, many times over in this file. Every
+// call sign still answers from its last line, beside those never replaced.
+TEST(PlainEntityFiles, EntriesReplacedOverAndOverKeepTheirLastLine) {
+  TempDir dir;
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += enLine("K2S" + std::to_string(i), "STAY" + std::to_string(i), "C") + "\n";
+  const std::string names[] = {"A", "BARTHOLOMEWJR", "BO"};
+  for (int round = 0; round < 60000; ++round)
+    for (int k = 0; k < 5; ++k)
+      text += enLine("K1R" + std::to_string(k), names[(round + k) % 3], "CITY" + std::to_string(round % 97)) + "\n";
+  dir.write("EN.dat", text);
+  const CallbookTable t = loadCallbook({dir.file("EN.dat")});
+  ASSERT_EQ(t.size(), 2005u);
+  for (int k = 0; k < 5; ++k) {
+    const auto e = t.find("K1R" + std::to_string(k));
+    ASSERT_TRUE(e);
+    EXPECT_EQ(e->name, names[(59999 + k) % 3].substr(0, kMaxNameLength));
+    EXPECT_EQ(e->city, "CITY" + std::to_string(59999 % 97));
+  }
+  for (int i = 0; i < 2000; i += 7) EXPECT_EQ(answer(t, "K2S" + std::to_string(i)), "STAY" + std::to_string(i));
+}
+
+// The bound is on lines, not on what is read at a time: a line just at it
+// loads, whatever the chunks.
+TEST(PlainEntityFiles, ALineAtTheBoundLoads) {
+  TempDir dir;
+  std::string line = enLine("K1BND", "BOUND", "EDGE");
+  line += std::string(64 * 1024 - line.size() - 1, 'x') + "\r";  // 65536 bytes with its CR
+  dir.write("EN.dat", line + "\n" + enLine("K1NXT", "NEXT", "C"));
+  for (const std::size_t chunk : {std::size_t{1000}, std::size_t{256} << 10}) {
+    const CallbookTable t = loadCallbook({dir.file("EN.dat")}, nullptr, {.threads = 2, .chunkBytes = chunk});
+    EXPECT_EQ(answer(t, "K1BND"), "BOUND");
+    EXPECT_EQ(answer(t, "K1NXT"), "NEXT");
   }
 }
 

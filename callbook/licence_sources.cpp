@@ -2,18 +2,12 @@
 
 #include "common/byte_text.h"
 #include "platform/archive_reader.h"
+#include "platform/ascii_case.h"
 #include "platform/dos_error.h"
 
 namespace wp {
 
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (upperAscii(a[i]) != upperAscii(b[i])) return false;
-  return true;
-}
 
 std::string_view baseName(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -22,7 +16,7 @@ std::string_view baseName(std::string_view path) {
 
 bool hasZipName(std::string_view path) {
   const std::string_view base = baseName(path);
-  return base.size() > 4 && sameIgnoringCase(base.substr(base.size() - 4), ".zip");
+  return base.size() > 4 && sameIgnoringAsciiCase(base.substr(base.size() - 4), ".zip");
 }
 
 std::string joined(const std::string& dir, const std::string& name) {
@@ -64,12 +58,12 @@ std::string LicenceSource::name() const {
 
 bool isEntityFileName(std::string_view path) {
   const std::string_view b = baseName(path);
-  return sameIgnoringCase(b, "EN.dat") || sameIgnoringCase(b, "PUBACC_EN.dat");
+  return sameIgnoringAsciiCase(b, "EN.dat") || sameIgnoringAsciiCase(b, "PUBACC_EN.dat");
 }
 
 bool isHeaderFileName(std::string_view path) {
   const std::string_view b = baseName(path);
-  return sameIgnoringCase(b, "HD.dat") || sameIgnoringCase(b, "PUBACC_HD.dat");
+  return sameIgnoringAsciiCase(b, "HD.dat") || sameIgnoringAsciiCase(b, "PUBACC_HD.dat");
 }
 
 std::vector<LicenceSource> licenceSources(Files& files, const std::vector<std::string>& arguments) {

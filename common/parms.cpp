@@ -4,6 +4,7 @@
 #include <array>
 
 #include "common/byte_text.h"
+#include "platform/text_lines.h"
 
 namespace wp {
 namespace {
@@ -60,12 +61,9 @@ void store(ParmsConfig& parms, Field field, std::string_view value) {
 ParmsConfig parseParms(std::string_view text, bool boundSize) {
   ParmsConfig parms;
   int plainKeyLines = 0;
-  std::size_t at = 0;
-  while (at < text.size() && plainKeyLines < kPlainKeyLinesToStop) {
-    std::size_t end = text.find('\n', at);
-    std::string_view line = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
-    at = end == std::string_view::npos ? text.size() : end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  std::string_view rest = text;
+  while (!rest.empty() && plainKeyLines < kPlainKeyLinesToStop) {
+    std::string_view line = withoutTrailingCr(nextLfLine(rest));
 
     line = trimLeadingBlanks(line);
     const std::string upper = upperCaseAscii(line);

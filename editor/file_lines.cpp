@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/text_lines.h"
+
 namespace wp {
 
 void FileLines::open(Files& files, std::string path) {
@@ -61,11 +63,7 @@ bool FileLines::fill() {
 
 std::size_t FileLines::lineEndFrom(std::size_t from) const {
   if (rule_ == LineEnd::Cr) return buf_.find('\r', from);
-  // A plain loop: find_first_of calls memchr once per byte.
-  const char* p = buf_.data();
-  for (std::size_t i = from, n = buf_.size(); i < n; ++i)
-    if (p[i] == '\r' || p[i] == '\n') return i;
-  return std::string::npos;
+  return findLineEnd(buf_, from);
 }
 
 }  // namespace wp

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_text.h"
+#include "platform/text_lines.h"
 
 namespace wp {
 
@@ -11,11 +12,6 @@ namespace {
 // holds a line to check.
 constexpr std::string_view kSnapshotTail = "   ";
 constexpr std::size_t kMinLineRest = 20;
-
-std::string_view withoutCr(std::string_view s) {
-  if (!s.empty() && s.back() == '\r') s.remove_suffix(1);
-  return s;
-}
 }  // namespace
 
 PassSnapshot::PassSnapshot(std::string content) : text_(std::move(content)) { text_ += kSnapshotTail; }
@@ -62,7 +58,7 @@ std::optional<std::string> lineCallsign(std::string_view line) {
 bool isOwnRecord(std::string_view lastRecordText, std::string_view line) {
   std::string_view read = lastRecordText;
   if (!read.empty() && read.back() == ' ') read.remove_suffix(1);
-  return withoutCr(read) == withoutCr(trimLeadingBlanks(line));
+  return withoutTrailingCr(read) == withoutTrailingCr(trimLeadingBlanks(line));
 }
 
 }  // namespace wp

@@ -3,14 +3,11 @@
 #include <string>
 
 #include "editor/box.h"
+#include "platform/centred_text.h"
 
 namespace wp {
 
 namespace {
-// Column 80 is never written by the clearing: a write there would leave the
-// cursor past the end of row 25.
-const std::string kBlankRow(79, ' ');
-
 constexpr std::string_view kVersionLabel = "V2.13A:";
 constexpr std::string_view kSmallMessage =
     " Your system is set up with the SMALL capacity format ";
@@ -18,22 +15,13 @@ constexpr std::string_view kLargeMessage =
     " Your system is set up with the MASTER/LARGE capacity format ";
 }  // namespace
 
-void showPrompt(ScreenModel& screen, std::string_view text) {
-  screen.locate(25, 1);
-  screen.write(kBlankRow);
-  screen.locate(25, centreColumn(static_cast<int>(text.size())));
-  screen.write(text);
-}
+void showPrompt(ScreenModel& screen, std::string_view text) { showCentredOnBlankRow(screen, 25, text); }
 
 void showTitle(ScreenModel& screen, std::string_view text) {
-  for (int row = 16; row <= 18; ++row) {
-    screen.locate(row, 1);
-    screen.write(kBlankRow);
-  }
+  for (int row = 16; row <= 18; ++row) blankRow(screen, row);
   if (text.empty()) return;
   drawBox(screen, 16, 3, 18, 77);
-  screen.locate(17, centreColumn(static_cast<int>(text.size())));
-  screen.write(text);
+  writeCentred(screen, 17, text);
 }
 
 void showBanner(EditorState& ed) {

@@ -17,6 +17,8 @@
 
 #include "callbook/callbook_answer.h"
 #include "callbook/callbook_table.h"
+#include "callbook/licence_loader.h"
+#include "platform/dos_error.h"
 #include "fuzz/fuzz_check.h"
 
 using wp::fuzz::require;
@@ -38,7 +40,15 @@ bool zeroWithin(const std::string& area, std::size_t at, std::size_t length) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string lines = in.ConsumeRandomLengthString(4000);
-  const wp::CallbookTable table = wp::CallbookTable::fromLines(lines);
+  // Built as callbookd builds it: the text written to a file and loaded (a
+  // text without one entity line is no callbook: an empty table).
+  wp::TempDir& dir = wp::fuzz::scratchDir();
+  dir.write("EN.dat", lines);
+  wp::CallbookTable table;
+  try {
+    table = wp::loadCallbook({dir.file("EN.dat")});
+  } catch (const wp::DosError&) {
+  }
   const std::uint8_t id = in.ConsumeIntegral<std::uint8_t>();
 
   for (int call = 0; call < 4 && in.remaining_bytes() > 0; ++call) {

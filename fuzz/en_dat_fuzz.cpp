@@ -3,9 +3,11 @@
 // Plain entity files (EN.dat layout): arbitrary text, read by the loader in
 // tiny chunks by several splitters (so lines are cut at every place a chunk
 // can cut them), from one file or split over two. Invariant beyond "no
-// crash": the table the loader builds is the table built from the same text
-// one line at a time, as if all files were one: the same size, the same
-// counts of lines and entries, and the same entry for every call sign.
+// crash": the table the loader builds is the table of a reference that reads
+// the same text one line at a time, as if all files were one: the same size,
+// the same counts of lines and entries, and the same entry for every call
+// sign; or, for a line longer than any licence line (long inputs) or a file
+// without one licence line, an error naming the file.
 //
 // Archive bytes (an input that starts with "PK", as a ZIP archive does; the
 // seeds are archives with EN.dat and HD.dat): written as an archive and
@@ -17,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,8 +27,10 @@
 #include "callbook/callbook_table.h"
 #include "callbook/en_dat_line.h"
 #include "callbook/licence_loader.h"
+#include "common/byte_text.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/dos_error.h"
+#include "platform/text_lines.h"
 
 using wp::fuzz::require;
 
@@ -65,6 +70,42 @@ void loadArchiveBytes(const std::uint8_t* data, std::size_t size) {
   require(reports[0].entries >= sizes[0], "every call sign answered comes from an entity line kept");
 }
 
+// The reference: the text read one line at a time, as one file, the way
+// the rule says: of the lines of one call sign a licensee's over a
+// contact's, then the later one.
+struct Reference {
+  struct Kept {
+    bool licensee;
+    std::string name, city, state, zip;
+  };
+  std::map<std::string, Kept> kept;
+  std::uint64_t lines = 0, entries = 0;
+  bool lineTooLong = false, fileWithoutData = false;
+
+  void read(std::string_view text) {
+    std::uint64_t entriesBefore = entries;
+    while (!text.empty()) {
+      const std::string_view line = wp::nextLfLine(text);
+      ++lines;
+      lineTooLong |= line.size() > kMaxLine;
+      wp::EnDatEntry e;
+      if (wp::readEnDatLine(line, e)) {
+        ++entries;
+        const auto old = kept.find(upper(e.callsign));
+        if (old == kept.end() || e.licensee >= old->second.licensee)
+          kept[upper(e.callsign)] = {e.licensee, upper(e.name), upper(e.city), upper(e.state), upper(e.zip)};
+      }
+    }
+    fileWithoutData |= entries == entriesBefore;
+  }
+  static std::string upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u) c = wp::upperAscii(c);
+    return u;
+  }
+  static constexpr std::size_t kMaxLine = 64 * 1024;
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -77,7 +118,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.threads = in.ConsumeIntegralInRange(1u, 4u);
   options.chunkBytes = in.ConsumeIntegralInRange<std::size_t>(1, 64);
   const bool twoFiles = in.ConsumeBool();
-  std::string first = in.ConsumeRandomLengthString(3000);
+  std::string first = in.ConsumeRandomLengthString(200000);
   std::string second = twoFiles ? in.ConsumeRemainingBytesAsString() : std::string();
   // Text that starts like a ZIP archive is taken for one (the archive part
   // above covers it).
@@ -90,34 +131,32 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   dir.write("EN2.dat", second);
   std::vector<std::string> paths{dir.file("EN1.dat")};
   if (twoFiles) paths.push_back(dir.file("EN2.dat"));
+  Reference reference;
+  reference.read(first);
+  if (twoFiles) reference.read(second);
 
   wp::LoadReport report;
   wp::CallbookTable loaded;
   try {
     loaded = wp::loadCallbook(paths, &report, options);
   } catch (const wp::DosError& e) {
-    wp::fuzz::broken("plain files load without error", e.what());
+    // A line longer than any licence line is damaged data; a file without
+    // one licence line is no licence data. Either names a file.
+    require(reference.lineTooLong || reference.fileWithoutData, "plain files load without error", e.what());
+    require(std::string(e.what()).find(dir.file("EN")) != std::string::npos, "a failure names the file", e.what());
+    return 0;
   }
-  const std::string all = first + second;
-  const wp::CallbookTable reference = wp::CallbookTable::fromLines(all);
-  require(loaded.size() == reference.size(), "the loader holds as many call signs as the text");
-  require(report.bytes == all.size(), "every byte is counted");
-
-  std::uint64_t lines = 0, entries = 0;
-  std::string_view rest = all;
-  while (!rest.empty()) {
-    const std::size_t nl = rest.find('\n');
-    const std::string_view line = rest.substr(0, nl);
-    ++lines;
-    wp::EnDatEntry e;
-    if (wp::readEnDatLine(line, e)) {
-      ++entries;
-      require(same(loaded.find(e.callsign), reference.find(e.callsign)), "the same entry for a call sign",
-              e.callsign);
-    }
-    rest.remove_prefix(nl == std::string_view::npos ? rest.size() : nl + 1);
+  require(!reference.lineTooLong, "a line longer than the bound is refused");
+  require(!reference.fileWithoutData, "a file without licence data is refused");
+  require(loaded.size() == reference.kept.size(), "the loader holds as many call signs as the text");
+  require(report.bytes == first.size() + second.size(), "every byte is counted");
+  require(report.entries == reference.entries, "every line with a call sign is an entry");
+  require(report.lines == reference.lines, "every line is counted");
+  for (const auto& [call, want] : reference.kept) {
+    const auto got = loaded.find(call);
+    require(got.has_value() && got->callsign == call && got->name == want.name && got->city == want.city &&
+                got->state == want.state && got->zip == want.zip,
+            "the same entry for a call sign", call);
   }
-  require(report.entries == entries, "every line with a call sign is an entry");
-  require(report.lines == lines, "every line is counted");
   return 0;
 }

@@ -45,7 +45,13 @@ for t in $targets; do
   mkdir -p "$build/fuzz-work/$t"
   log=$build/fuzz-logs/$t.log
   status=ok
-  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  # The loader's target also gets inputs long enough for lines beyond its
+  # bound (64 KiB) and chunks cut inside them; the others keep libFuzzer's
+  # default.
+  extra=
+  case $t in en_dat_fuzz) extra=-max_len=262144 ;; esac
+  # shellcheck disable=SC2086
+  "$bin" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 $extra \
     -artifact_prefix="$build/fuzz-artifacts/$t-" "$build/fuzz-work/$t" "$seeds" >"$log" 2>&1 || status=FAILED
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
   [ -n "$runs" ] || runs=?

@@ -6,21 +6,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/ascii_case.h"
+
 namespace wp {
 
 namespace {
-
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto x = static_cast<unsigned char>(a[i]);
-    auto y = static_cast<unsigned char>(b[i]);
-    if (x >= 'A' && x <= 'Z') x = static_cast<unsigned char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<unsigned char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 // Strips a DOS drive prefix ("C:").
 std::string_view withoutDrive(std::string_view path) {
@@ -63,7 +53,7 @@ bool mapOnto(std::string& out, std::string_view path, const PathLook& beforeLook
         std::vector<std::string> matches;
         if (DIR* d = ::opendir(dir.c_str())) {
           while (const dirent* e = ::readdir(d)) {
-            if (sameIgnoringCase(e->d_name, comp)) matches.emplace_back(e->d_name);
+            if (sameIgnoringAsciiCase(e->d_name, comp)) matches.emplace_back(e->d_name);
           }
           ::closedir(d);
         }

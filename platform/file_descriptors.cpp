@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <climits>
 #include <new>
 #include <optional>
@@ -42,7 +43,7 @@ bool isDirectory(const std::string& path) {
 [[noreturn]] void fail(int e, std::string_view what, const std::string& path) {
   int number = errorNumberFromErrno(e);
   if (e == ENOENT && !isDirectory(parentOf(path))) number = err::kPathNotFound;
-  throw DosError(number, std::string(what) + " " + path);
+  throw DosError(number, std::string(what) + " " + path + ": " + std::strerror(e));
 }
 
 void giveToDirectoryOwner(const SystemCalls& sys, int fd, const std::string& path) {
