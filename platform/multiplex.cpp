@@ -16,10 +16,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/dos_error.h"
+#include "platform/multiplex_access.h"
 #include "platform/multiplex_wire.h"
 
 namespace wp {
@@ -110,17 +111,6 @@ bool receiveExactly(int fd, std::string& out, std::size_t want, Clock::time_poin
   return true;
 }
 
-// The directory may hold only sockets this user put there: it must be a real
-// directory (not a symbolic link), owned by this user, with no permission
-// bits for group or others.
-bool directoryIsPrivate(const std::string& dir) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & 077) == 0;
-}
-
 // Connects without blocking past the deadline. A listening socket whose
 // queue is full refuses with EAGAIN; that is retried until the deadline.
 bool connectTo(int fd, const std::string& path, Clock::time_point deadline) {
@@ -147,41 +137,30 @@ bool connectTo(int fd, const std::string& path, Clock::time_point deadline) {
 
 }  // namespace
 
-bool peerIsThisUser(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof(cred);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return len == sizeof(cred) && cred.uid == ::geteuid();
-}
-
 void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs, std::string_view request,
                    std::string* reply, int timeoutMs) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   const std::uint8_t ah = static_cast<std::uint8_t>(regs.ax >> 8);
-  if (!directoryIsPrivate(multiplexSocketDir(xdgRuntimeDir))) return;
+  try {
+    requirePrivateSocketDirectory(multiplexSocketDir(xdgRuntimeDir));
+  } catch (const DosError&) {
+    return;  // no service this user could trust is installed
+  }
 
   Fd sock;
   sock.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (sock.fd < 0) return;
   if (!connectTo(sock.fd, multiplexSocketPath(xdgRuntimeDir, ah), deadline)) return;
-  if (!peerIsThisUser(sock.fd)) return;
+  if (!peerOf(sock.fd).thisUser) return;
 
   // With a request block the reply area travels too, always kReplyAreaSize
   // bytes on the wire whatever the caller's string holds.
-  std::string area;
-  if (!request.empty()) {
-    area = reply ? *reply : std::string();
-    area.resize(kReplyAreaSize, ' ');
-  }
+  const std::string_view area = reply ? std::string_view(*reply) : std::string_view();
   if (!sendAll(sock.fd, encodeMultiplexRequest(regs, request, area), deadline)) return;
 
   std::string answer;
-  const std::size_t want = 2 + (request.empty() ? 0 : kReplyAreaSize);
-  if (!receiveExactly(sock.fd, answer, want, deadline)) return;
-
-  regs.ax = static_cast<std::uint16_t>(static_cast<unsigned char>(answer[0]) |
-                                       (static_cast<unsigned char>(answer[1]) << 8));
-  if (!request.empty() && reply) reply->assign(answer, 2, kReplyAreaSize);
+  if (!receiveExactly(sock.fd, answer, multiplexAnswerSize(!request.empty()), deadline)) return;
+  decodeMultiplexAnswer(answer, regs, reply);
 }
 
 }  // namespace wp

@@ -18,10 +18,12 @@
 // (two seconds) from the connection; a request block longer than
 // kMaxRequestBlock bytes, a client that hangs up early, says nothing, or
 // sends less than its length field announces, is closed without an answer
-// and without delaying anyone else: the service keeps up to `maxConnections`
-// connections at once in one poll loop. The handler gets the registers as
-// sent, the request block, and the 600-byte reply area as sent (empty for a
-// call without a block); what it leaves in regs.ax and in the area is the
+// and without delaying anyone else: every waiting connection is accepted at
+// once into one poll loop, and connections that say nothing make room for
+// new ones (at most `maxPerClient` waiting per client process, `maxConnections`
+// in all; the rule: multiplex_connections.h). The handler gets the registers
+// as sent, the request block, and the 600-byte reply area as sent (empty for
+// a call without a block); what it leaves in regs.ax and in the area is the
 // answer. A handler that throws gets its connection closed, and one line on
 // standard error says so (with what() of a std::exception); the service goes
 // on serving the others.
@@ -51,7 +53,8 @@ class MultiplexService {
 
   struct Limits {
     int requestTimeoutMs = 2000;
-    int maxConnections = 64;
+    int maxConnections = 512;
+    int maxPerClient = 8;
   };
 
   MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler);
