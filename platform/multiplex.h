@@ -28,6 +28,8 @@
 
 namespace wp {
 
+class SystemFaults;
+
 struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
   std::uint16_t bp = 0, si = 0, di = 0, flags = 0, ds = 0, es = 0;
@@ -49,9 +51,10 @@ std::string multiplexSocketPath(std::string_view xdgRuntimeDir, std::uint8_t ah)
 
 // One multiplex call over the socket of AH = regs.ax >> 8. `request` empty:
 // a call without buffers (the installation check). Otherwise `reply` must
-// hold kReplyAreaSize bytes and receives the service's reply area.
+// hold kReplyAreaSize bytes and receives the service's reply area. Every
+// system call of it is a step of `faults` (system_calls.h) when given.
 void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs,
                    std::string_view request, std::string* reply,
-                   int timeoutMs = kMultiplexAnswerWaitMs);
+                   int timeoutMs = kMultiplexAnswerWaitMs, SystemFaults* faults = nullptr);
 
 }  // namespace wp

@@ -11,14 +11,16 @@
 #include <string>
 #include <sys/types.h>
 
+#include "platform/system_calls.h"
+
 namespace wp {
 
 // Throws DosError 70 saying why when `dir` breaks the rule (76 or the
 // system's number when it cannot be examined, 53 when it is missing).
-void requirePrivateSocketDirectory(const std::string& dir);
+void requirePrivateSocketDirectory(SystemCalls sys, const std::string& dir);
 // The service's side: a missing `dir` is created closed to others (0700,
 // whatever the umask), then the rule is required as above.
-void preparePrivateSocketDirectory(const std::string& dir);
+void preparePrivateSocketDirectory(SystemCalls sys, const std::string& dir);
 
 // The peer of a connected Unix socket: its process and whether it runs as
 // this user. A peer whose credentials cannot be read is not this user.
@@ -26,6 +28,7 @@ struct Peer {
   pid_t pid = 0;
   bool thisUser = false;
 };
-Peer peerOf(int fd);
+// `subject` names the socket for the fault plan.
+Peer peerOf(SystemCalls sys, int fd, const std::string& subject);
 
 }  // namespace wp

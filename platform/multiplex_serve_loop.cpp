@@ -39,13 +39,17 @@ void MultiplexServeLoop::run() {
   for (;;) {
     dropExpired(Clock::now());
     const int timeout = preparePoll(Clock::now());
-    const int r = ::poll(pfds_.data(), pfds_.size(), timeout);
+    const int r = ctx_.sys.stepOr("poll", ctx_.path, -1,
+                                  [&](Sys s) { return s.poll(pfds_.data(), pfds_.size(), timeout); });
     if (r < 0) {
-      if (errno == EINTR) continue;
+      // Only a signal or a moment without memory makes poll fail on a valid
+      // set: look again. Many failures in a row are a broken service.
+      if (errno == EINTR || ++pollFailures_ < kMaxPollFailures) continue;
       const int e = errno;
       closeAll();
       throw DosError(errorNumberFromErrno(e), std::string("poll failed: ") + std::strerror(e));
     }
+    pollFailures_ = 0;
     if ((pfds_[0].revents & POLLIN) && readStopPipe()) {
       closeAll();
       return;
@@ -83,7 +87,8 @@ int MultiplexServeLoop::preparePoll(Clock::time_point now) {
 bool MultiplexServeLoop::readStopPipe() {
   char buf[64];
   bool stopping = false, hangUp = false;
-  for (ssize_t n; (n = ::read(ctx_.stopRead, buf, sizeof buf)) > 0;)
+  const auto readSome = [&](Sys s) { return s.read(ctx_.stopRead, buf, sizeof buf); };
+  for (ssize_t n; (n = ctx_.sys.stepOr("read", "stop pipe", ssize_t{-1}, readSome)) > 0;)
     for (ssize_t k = 0; k < n; ++k) (buf[k] == 'h' ? hangUp : stopping) = true;
   if (stopping) return true;
   if (hangUp && ctx_.onHangUp) ctx_.onHangUp();
@@ -102,13 +107,17 @@ void MultiplexServeLoop::serviceConnections() {
 // queue behind connections that say nothing.
 void MultiplexServeLoop::acceptWaiting() {
   for (;;) {
-    const int fd = ::accept4(ctx_.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = ctx_.sys.stepOr("accept4", ctx_.path, -1, [&](Sys s) {
+      return s.accept4(ctx_.listenFd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    });
     if (fd >= 0) {
-      const Peer peer = peerOf(fd);
-      if (peer.thisUser)
+      const Peer peer = peerOf(ctx_.sys, fd, ctx_.path);
+      if (peer.thisUser) {
         admit(fd, peer.pid);
-      else
-        ::close(fd);
+      } else {
+        ctx_.sys.bestEffort("close", ctx_.path, "a peer of another user gets nothing either way",
+                            [&](Sys s) { return s.close(fd); });
+      }
       continue;
     }
     if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -157,7 +166,8 @@ MultiplexServeLoop::Progress MultiplexServeLoop::receiveRequest(MultiplexConnect
   while (c.in.size() < c.want) {
     char buf[8192];
     const std::size_t room = std::min(sizeof buf, c.want - c.in.size());
-    const ssize_t n = ::recv(c.fd, buf, room, 0);
+    const ssize_t n =
+        ctx_.sys.stepOr("recv", ctx_.path, ssize_t{-1}, [&](Sys s) { return s.recv(c.fd, buf, room, 0); });
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return Progress::waiting;
     if (n <= 0) return Progress::broken;  // hung up or failed before the request was complete
@@ -193,7 +203,9 @@ bool MultiplexServeLoop::answer(MultiplexConnection& c) {
 // Sends what the socket takes (most answers fit its buffer at once). Done:
 // all sent; broken: the client is gone.
 MultiplexServeLoop::Progress MultiplexServeLoop::sendAnswer(MultiplexConnection& c) {
-  const ssize_t n = ::send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+  const ssize_t n = ctx_.sys.stepOr("send", ctx_.path, ssize_t{-1}, [&](Sys s) {
+    return s.send(c.fd, c.out.data() + c.sent, c.out.size() - c.sent, MSG_NOSIGNAL);
+  });
   if (n > 0) c.sent += static_cast<std::size_t>(n);
   if (c.sent == c.out.size()) return Progress::done;
   if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return Progress::broken;
@@ -201,7 +213,8 @@ MultiplexServeLoop::Progress MultiplexServeLoop::sendAnswer(MultiplexConnection&
 }
 
 void MultiplexServeLoop::closeConnection(std::size_t i) {
-  ::close(conns_[i].fd);
+  const int fd = conns_[i].fd;
+  ctx_.sys.bestEffort("close", ctx_.path, "the connection is over either way", [&](Sys s) { return s.close(fd); });
   conns_.remove(i);
 }
 

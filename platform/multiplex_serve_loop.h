@@ -15,6 +15,7 @@
 
 #include "platform/multiplex_connections.h"
 #include "platform/multiplex_service.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
@@ -27,6 +28,8 @@ class MultiplexServeLoop {
     const MultiplexService::Handler& handler;
     const std::function<void()>& onHangUp;
     MultiplexService::Limits limits;
+    SystemCalls sys;
+    std::string path;  // the socket's, naming the steps for the fault plan
   };
   explicit MultiplexServeLoop(const Context& context);
 
@@ -57,6 +60,8 @@ class MultiplexServeLoop {
   // room, new ones wait in the queue for a moment instead of waking the
   // loop again at once.
   Clock::time_point acceptPausedUntil_{};
+  static constexpr int kMaxPollFailures = 1000;
+  int pollFailures_ = 0;
 };
 
 }  // namespace wp

@@ -43,7 +43,10 @@
 #include <string>
 #include <string_view>
 
+#include <sys/un.h>
+
 #include "platform/multiplex.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
@@ -58,7 +61,10 @@ class MultiplexService {
   };
 
   MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler);
-  MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler, Limits limits);
+  // `faults`, when given, is asked before every system call of the service
+  // (system_calls.h); tests only.
+  MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler, Limits limits,
+                   SystemFaults* faults = nullptr);
   ~MultiplexService();
   MultiplexService(const MultiplexService&) = delete;
   MultiplexService& operator=(const MultiplexService&) = delete;
@@ -73,10 +79,15 @@ class MultiplexService {
   std::uint8_t id() const { return id_; }
 
  private:
+  void openSocket(SystemCalls sys, const sockaddr_un& addr);
+  void removeOwnSocketFile(SystemCalls sys);
+  void closeDescriptors(SystemCalls sys);
+
   std::string path_;
   std::uint8_t id_;
   Handler handler_;
   Limits limits_;
+  SystemFaults* faults_ = nullptr;
   int listenFd_ = -1;
   int stopRead_ = -1;
   int stopWrite_ = -1;
