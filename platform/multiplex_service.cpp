@@ -140,10 +140,16 @@ void MultiplexService::openSocket(SystemCalls sys, const sockaddr_un& addr) {
     failFromErrno(errno, "cannot bind " + path_);
   }
   struct stat st {};
-  if (sys.stepOr("lstat", path_, -1, [&](Sys s) { return s.lstat(path_, &st); }) == 0) {
-    socketDev_ = st.st_dev;
-    socketIno_ = st.st_ino;
+  if (sys.stepOr("lstat", path_, -1, [&](Sys s) { return s.lstat(path_, &st); }) != 0) {
+    // Without its inode the service could never tell its own file later:
+    // the file just bound goes, and the start fails.
+    const int e = errno;
+    sys.bestEffort("unlink", path_, "a socket file nobody answers on is cleared by the next service",
+                   [&](Sys s) { return s.unlink(path_); });
+    failFromErrno(e, "cannot examine " + path_);
   }
+  socketDev_ = st.st_dev;
+  socketIno_ = st.st_ino;
   if (sys.stepOr("listen", path_, -1, [&](Sys s) { return s.listen(listenFd_, 128); }) != 0) {
     const int e = errno;
     removeOwnSocketFile(sys);
@@ -152,6 +158,8 @@ void MultiplexService::openSocket(SystemCalls sys, const sockaddr_un& addr) {
 }
 
 // Removes the socket file while it is still the socket this service bound.
+// When that cannot be told, the file stays: refusing connections, it is
+// cleared by the next service that starts on the identifier.
 void MultiplexService::removeOwnSocketFile(SystemCalls sys) {
   struct stat st {};
   const bool own = sys.stepOr("lstat", path_, -1, [&](Sys s) { return s.lstat(path_, &st); }) == 0 &&
