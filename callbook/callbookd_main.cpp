@@ -20,6 +20,7 @@
 #include "platform/dos_error.h"
 #include "platform/multiplex.h"
 #include "platform/multiplex_service.h"
+#include "platform/service_notify.h"
 
 #ifndef CALLBOOKD_VERSION
 #define CALLBOOKD_VERSION "0"
@@ -145,7 +146,10 @@ int main(int argc, char** argv) {
     // thread that goes on answering.
     wp::LiveCallbook callbook(
         [&files](const std::atomic<bool>& stop, bool reload) { return loadFiles(files, reload ? 2 : 0, stop); },
-        logLine);
+        [](const std::string& line) {
+          logLine(line);
+          wp::notifyReady(line);  // a reload has ended, either way
+        });
     // The socket first, so that a taken identifier is reported before a long
     // load; calls that come in meanwhile wait in the queue.
     wp::MultiplexService service(
@@ -155,10 +159,15 @@ int main(int argc, char** argv) {
           wp::answerCallbookCall(*table, sid, regs, request, reply);
         });
     service.stopOnTerminationSignals();
-    service.reloadOnHangUp([&callbook] { callbook.reload(); });
+    service.reloadOnHangUp([&callbook] {
+      wp::notifyReloading("reloading the files");
+      callbook.reload();
+    });
 
     const std::string loaded = callbook.loadNow();
-    logLine(loaded + "; identifier " + wp::multiplexIdText(*id) + " on " + service.socketPath());
+    const std::string startLine = loaded + "; identifier " + wp::multiplexIdText(*id) + " on " + service.socketPath();
+    logLine(startLine);
+    wp::notifyReady(startLine);
     service.serve();
     return 0;
   } catch (const std::exception& e) {
