@@ -23,6 +23,7 @@
 #include "platform/dos_error.h"
 #include "platform/multiplex.h"
 #include "platform/multiplex_service.h"
+#include "platform/service_notify.h"
 #include "platform/termination_flag.h"
 
 #ifndef CALLBOOKD_VERSION
@@ -192,7 +193,10 @@ int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
       [&files](const std::atomic<bool>& stop, bool reload) {
         return loadFiles(files, reload ? 2 : 0, stop, Answers::Required);
       },
-      logLine);
+      [](const std::string& line) {
+        logLine(line);
+        wp::notifyReady(line);  // a reload has ended, either way
+      });
   // The socket first, so that a taken identifier is reported before a long
   // load; calls that come in meanwhile wait in the queue.
   wp::MultiplexService service(
@@ -201,7 +205,10 @@ int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
         const std::shared_ptr<const wp::CallbookTable> table = callbook.current();
         wp::answerCallbookCall(*table, id, regs, request, reply);
       });
-  service.reloadOnHangUp([&callbook] { callbook.reload(); });
+  service.reloadOnHangUp([&callbook] {
+    wp::notifyReloading("reloading the files");
+    callbook.reload();
+  });
   std::string loaded;
   try {
     loaded = callbook.loadNow(gTerminated);
@@ -210,7 +217,9 @@ int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
   }
   service.stopOnTerminationSignals();
   if (gTerminated) return 0;  // a stop that came just before the service's own handlers
-  logLine(loaded + "; identifier " + wp::multiplexIdText(id) + " on " + service.socketPath());
+  const std::string startLine = loaded + "; identifier " + wp::multiplexIdText(id) + " on " + service.socketPath();
+  logLine(startLine);
+  wp::notifyReady(startLine);
   service.serve();
   return 0;
 }

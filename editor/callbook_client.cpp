@@ -14,6 +14,17 @@ bool installationCheck(Platform& pf, std::uint8_t id) {
   pf.multiplex(regs, {}, nullptr);
   return installedAnswer(regs.ax);
 }
+
+// A service restarted (by systemd, say) is back within moments: one found
+// gone is tried again every kCallbookRetryEvery seconds, for
+// kCallbookRetrySeconds of waiting in all, before it counts as gone.
+bool reachCallbook(Platform& pf, std::uint8_t id) {
+  for (double waited = 0;; waited += kCallbookRetryEvery) {
+    if (installationCheck(pf, id)) return true;
+    if (waited >= kCallbookRetrySeconds) return false;
+    pf.wait(kCallbookRetryEvery);
+  }
+}
 }  // namespace
 
 std::uint8_t samapiIdentifier(Platform& pf) { return callbookIdFromSamapi(pf.env("SAMAPI")); }
@@ -37,7 +48,7 @@ bool callbookLookup(Platform& pf, std::string& callsign, std::string& name, std:
   name.clear();
   zip.clear();
   const std::uint8_t id = samapiIdentifier(pf);
-  if (!installationCheck(pf, id)) {
+  if (!reachCallbook(pf, id)) {
     pf.bell();
     pf.screen().print("*** Sampai not installed");
     pf.reportError("*** Sampai not installed");

@@ -35,10 +35,14 @@ std::optional<CallbookAnswer> cutReply(std::string replyArea, std::string_view c
 
 // The lookup. `callsign` comes back normalised (blanks off both ends,
 // upper-cased); `name` and `zip` are emptied. Found: the three texts of the
-// answer. Not found: `location` keeps what the caller passed. When the
-// service no longer answers, sounds the bell, writes "*** Sampai not
-// installed" and a line end, and ends the program with status 1 (throws
-// ProgramEnd{1}); nothing is saved.
+// answer. Not found: `location` keeps what the caller passed. A service
+// that does not answer the installation check is tried again every
+// kCallbookRetryEvery seconds (Platform::wait) for kCallbookRetrySeconds;
+// when it still does not answer, the lookup sounds the bell, writes
+// "*** Sampai not installed" and a line end, and ends the program with
+// status 1 (throws ProgramEnd{1}); nothing is saved.
+inline constexpr double kCallbookRetrySeconds = 5.0;
+inline constexpr double kCallbookRetryEvery = 0.25;
 bool callbookLookup(Platform& pf, std::string& callsign, std::string& name, std::string& zip,
                     std::string& location);
 

@@ -388,6 +388,52 @@ TEST(CallbookSession, ServiceGoneAtALookupEndsTheEditorWithStatusOne) {
   EXPECT_EQ(pf.screen().col(), 1);
   EXPECT_EQ(b.dir.read("WP/5L.WP"), kStored);
   EXPECT_FALSE(b.dir.exists("FIND.NOT"));
+  // Only after 5 seconds of trying again.
+  EXPECT_EQ(pf.waits(), std::vector<double>(20, 0.25));
+}
+
+// A platform whose waits start the service at the n-th one, as a service
+// restarted by systemd comes back while the editor tries again.
+class RestartingPlatform : public ScriptedPlatform {
+ public:
+  RestartingPlatform(Files& files, std::size_t backAt, std::function<void()> start)
+      : ScriptedPlatform(files), backAt_(backAt), start_(std::move(start)) {}
+  void wait(double seconds) override {
+    ScriptedPlatform::wait(seconds);
+    if (waits().size() == backAt_) start_();
+  }
+
+ private:
+  std::size_t backAt_;
+  std::function<void()> start_;
+};
+
+TEST(CallbookLookup, AServiceBackWithinFiveSecondsAnswersTheLookup) {
+  struct Case {
+    std::size_t backAt;  // the wait after which the service is back; 0: never
+    bool answered;
+  };
+  for (const Case c : {Case{1, true}, Case{12, true}, Case{20, true}, Case{0, false}}) {
+    SCOPED_TRACE("back after wait " + std::to_string(c.backAt));
+    TestBoard b;
+    std::unique_ptr<FakeCallbook> service;
+    RestartingPlatform pf(b.files, c.backAt, [&] {
+      service = std::make_unique<FakeCallbook>(b.dir.file("run"), 0x99);
+      service->add("N0CALL", {"JOE", "SPRINGFIELD", "IL", "12345"});
+    });
+    pf.setEnv("XDG_RUNTIME_DIR", b.dir.file("run"));
+    std::string callsign = "N0CALL", name, zip, location;
+    if (c.answered) {
+      EXPECT_TRUE(callbookLookup(pf, callsign, name, zip, location));
+      EXPECT_EQ(name, "JOE");
+      EXPECT_EQ(pf.waits().size(), c.backAt);
+      EXPECT_TRUE(pf.tones().empty());
+    } else {
+      EXPECT_THROW(callbookLookup(pf, callsign, name, zip, location), ProgramEnd);
+      EXPECT_EQ(pf.waits(), std::vector<double>(20, 0.25));
+      EXPECT_EQ(pf.tones(), (std::vector<ToneEvent>{{0, 0}}));
+    }
+  }
 }
 
 }  // namespace

@@ -11,16 +11,13 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
-#include <unistd.h>
 
+#include "platform/dos_error.h"
+#include "platform/multiplex_access.h"
 #include "platform/multiplex_wire.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
@@ -30,7 +27,7 @@ std::string multiplexSocketDir(std::string_view xdgRuntimeDir) {
     while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
     return dir + "/int2f";
   }
-  return "/tmp/int2f-" + std::to_string(static_cast<unsigned long>(::geteuid()));
+  return "/tmp/int2f-" + std::to_string(static_cast<unsigned long>(Sys::effectiveUid()));
 }
 
 std::string multiplexIdDigits(std::uint8_t ah) {
@@ -48,41 +45,70 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// Closes the descriptor when the call ends, whichever way it ends.
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 int msLeft(Clock::time_point deadline) {
   auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
-bool waitFor(int fd, short events, Clock::time_point deadline) {
+// One call's connection: every system call of it is a step of `sys` on the
+// socket's path, and the descriptor is closed when the call ends, whichever
+// way it ends.
+class Connection {
+ public:
+  Connection(SystemCalls sys, std::string path, Clock::time_point deadline)
+      : sys_(sys), path_(std::move(path)), deadline_(deadline) {}
+  ~Connection() {
+    if (fd_ >= 0)
+      sys_.bestEffort("close", path_, "the call is over either way", [&](Sys s) { return s.close(fd_); });
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool openSocket();
+  bool connectToService();
+  bool peerIsThisUser() const { return peerOf(sys_, fd_, path_).thisUser; }
+  bool sendAll(const std::string& bytes);
+  bool receiveExactly(std::string& out, std::size_t want);
+
+ private:
+  bool waitFor(short events);
+
+  SystemCalls sys_;
+  std::string path_;
+  Clock::time_point deadline_;
+  int fd_ = -1;
+};
+
+bool Connection::openSocket() {
+  fd_ = sys_.stepOr("socket", path_, -1,
+                    [](Sys s) { return s.socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0); });
+  return fd_ >= 0;
+}
+
+bool Connection::waitFor(short events) {
   for (;;) {
-    pollfd p{fd, events, 0};
-    int r = ::poll(&p, 1, msLeft(deadline));
+    pollfd p{fd_, events, 0};
+    const int r = sys_.stepOr("poll", path_, -1, [&](Sys s) { return s.poll(&p, 1, msLeft(deadline_)); });
     if (r > 0) return (p.revents & (events | POLLHUP | POLLERR)) != 0;
     if (r == 0) return false;
     if (errno != EINTR) return false;
-    if (msLeft(deadline) == 0) return false;
+    if (msLeft(deadline_) == 0) return false;
   }
 }
 
-bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
+bool Connection::sendAll(const std::string& bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    const ssize_t n = sys_.stepOr("send", path_, ssize_t{-1}, [&](Sys s) {
+      return s.send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      if (!waitFor(fd, POLLOUT, deadline)) return false;
+      if (!waitFor(POLLOUT)) return false;
       continue;
     }
     return false;
@@ -90,11 +116,12 @@ bool sendAll(int fd, const std::string& bytes, Clock::time_point deadline) {
   return true;
 }
 
-bool receiveExactly(int fd, std::string& out, std::size_t want, Clock::time_point deadline) {
+bool Connection::receiveExactly(std::string& out, std::size_t want) {
   out.assign(want, '\0');
   std::size_t done = 0;
   while (done < want) {
-    ssize_t n = ::recv(fd, out.data() + done, want - done, 0);
+    const ssize_t n = sys_.stepOr("recv", path_, ssize_t{-1},
+                                  [&](Sys s) { return s.recv(fd_, out.data() + done, want - done, 0); });
     if (n > 0) {
       done += static_cast<std::size_t>(n);
       continue;
@@ -102,7 +129,7 @@ bool receiveExactly(int fd, std::string& out, std::size_t want, Clock::time_poin
     if (n == 0) return false;  // the service hung up before the answer was complete
     if (errno == EINTR) continue;
     if (errno == EAGAIN || errno == EWOULDBLOCK) {
-      if (!waitFor(fd, POLLIN, deadline)) return false;
+      if (!waitFor(POLLIN)) return false;
       continue;
     }
     return false;
@@ -110,35 +137,32 @@ bool receiveExactly(int fd, std::string& out, std::size_t want, Clock::time_poin
   return true;
 }
 
-// The directory may hold only sockets this user put there: it must be a real
-// directory (not a symbolic link), owned by this user, with no permission
-// bits for group or others.
-bool directoryIsPrivate(const std::string& dir) {
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return false;
-  if (!S_ISDIR(st.st_mode)) return false;
-  if (st.st_uid != ::geteuid()) return false;
-  return (st.st_mode & 077) == 0;
-}
-
 // Connects without blocking past the deadline. A listening socket whose
-// queue is full refuses with EAGAIN; that is retried until the deadline.
-bool connectTo(int fd, const std::string& path, Clock::time_point deadline) {
+// queue is full refuses with EAGAIN; that is retried every 5 ms until the
+// deadline.
+bool Connection::connectToService() {
   sockaddr_un addr{};
-  if (path.size() >= sizeof(addr.sun_path)) return false;
+  if (path_.size() >= sizeof(addr.sun_path)) return false;
   addr.sun_family = AF_UNIX;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  std::memcpy(addr.sun_path, path_.c_str(), path_.size() + 1);
   for (;;) {
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0) return true;
+    const int r = sys_.stepOr("connect", path_, -1, [&](Sys s) {
+      return s.connect(fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr));
+    });
+    if (r == 0) return true;
     if (errno == EINTR) continue;
     if (errno == EINPROGRESS) {
-      if (!waitFor(fd, POLLOUT, deadline)) return false;
+      if (!waitFor(POLLOUT)) return false;
       int soErr = 0;
       socklen_t len = sizeof(soErr);
-      return ::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soErr, &len) == 0 && soErr == 0;
+      return sys_.stepOr("getsockopt", path_, -1, [&](Sys s) {
+               return s.getsockopt(fd_, SOL_SOCKET, SO_ERROR, &soErr, &len);
+             }) == 0 &&
+             soErr == 0;
     }
-    if (errno == EAGAIN && msLeft(deadline) > 0) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (errno == EAGAIN && msLeft(deadline_) > 0) {
+      sys_.bestEffort("poll", path_, "a pause before the next try; the deadline bounds the tries",
+                      [](Sys s) { return s.poll(nullptr, 0, 5); });
       continue;
     }
     return false;
@@ -147,41 +171,28 @@ bool connectTo(int fd, const std::string& path, Clock::time_point deadline) {
 
 }  // namespace
 
-bool peerIsThisUser(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof(cred);
-  if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0) return false;
-  return len == sizeof(cred) && cred.uid == ::geteuid();
-}
-
 void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs, std::string_view request,
-                   std::string* reply, int timeoutMs) {
+                   std::string* reply, int timeoutMs, SystemFaults* faults) {
+  const SystemCalls sys(faults);
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   const std::uint8_t ah = static_cast<std::uint8_t>(regs.ax >> 8);
-  if (!directoryIsPrivate(multiplexSocketDir(xdgRuntimeDir))) return;
+  try {
+    requirePrivateSocketDirectory(sys, multiplexSocketDir(xdgRuntimeDir));
+  } catch (const DosError&) {
+    return;  // no service this user could trust is installed
+  }
 
-  Fd sock;
-  sock.fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (sock.fd < 0) return;
-  if (!connectTo(sock.fd, multiplexSocketPath(xdgRuntimeDir, ah), deadline)) return;
-  if (!peerIsThisUser(sock.fd)) return;
+  Connection conn(sys, multiplexSocketPath(xdgRuntimeDir, ah), deadline);
+  if (!conn.openSocket() || !conn.connectToService() || !conn.peerIsThisUser()) return;
 
   // With a request block the reply area travels too, always kReplyAreaSize
   // bytes on the wire whatever the caller's string holds.
-  std::string area;
-  if (!request.empty()) {
-    area = reply ? *reply : std::string();
-    area.resize(kReplyAreaSize, ' ');
-  }
-  if (!sendAll(sock.fd, encodeMultiplexRequest(regs, request, area), deadline)) return;
+  const std::string_view area = reply ? std::string_view(*reply) : std::string_view();
+  if (!conn.sendAll(encodeMultiplexRequest(regs, request, area))) return;
 
   std::string answer;
-  const std::size_t want = 2 + (request.empty() ? 0 : kReplyAreaSize);
-  if (!receiveExactly(sock.fd, answer, want, deadline)) return;
-
-  regs.ax = static_cast<std::uint16_t>(static_cast<unsigned char>(answer[0]) |
-                                       (static_cast<unsigned char>(answer[1]) << 8));
-  if (!request.empty() && reply) reply->assign(answer, 2, kReplyAreaSize);
+  if (!conn.receiveExactly(answer, multiplexAnswerSize(!request.empty()))) return;
+  decodeMultiplexAnswer(answer, regs, reply);
 }
 
 }  // namespace wp

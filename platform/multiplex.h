@@ -7,16 +7,20 @@
 //   /tmp/int2f-UID/XX.sock           when XDG_RUNTIME_DIR is unset or empty.
 // The directory must belong to this user and be closed to others (no group
 // or other permission bits), and the peer must run as this user
-// (SO_PEERCRED); otherwise the service counts as not installed.
+// (SO_PEERCRED); otherwise the service counts as not installed (the rule:
+// multiplex_access.h).
 //
-// Wire format, one call per connection, all numbers little-endian:
-//   request:  AX, BX, CX, DX (4 x u16), n (u32), n bytes of request block,
-//             and, when n > 0, the 600-byte reply area as it stands;
-//   answer:   AX (u16), and, when n > 0, the 600 bytes of the reply area as
-//             the service left them.
-// No socket, a refused connection, or no complete answer within two seconds:
-// the call returns with the registers and the reply area unchanged, which the
-// installation check reads as "not installed".
+// Wire format, one call per connection (multiplex_wire.h): the registers and
+// the request block with the 600-byte reply area go out; AX and the reply
+// area as the service left it come back.
+//
+// No socket, a refused connection or one the service closes without a
+// complete answer: the call returns at once with the registers and the
+// reply area unchanged, which the installation check reads as "not
+// installed". A service that has taken the connection but is busy (loading
+// its table after a restart, or answering many others) is waited for up to
+// kMultiplexAnswerWaitMs before the call gives up the same way, so a busy
+// service is not taken for a vanished one.
 
 #include <cstdint>
 #include <string>
@@ -24,12 +28,16 @@
 
 namespace wp {
 
+class SystemFaults;
+
 struct Registers {
   std::uint16_t ax = 0, bx = 0, cx = 0, dx = 0;
   std::uint16_t bp = 0, si = 0, di = 0, flags = 0, ds = 0, es = 0;
 };
 
 inline constexpr std::size_t kReplyAreaSize = 600;
+// How long a call waits for a service that has its connection to answer.
+inline constexpr int kMultiplexAnswerWaitMs = 15000;
 
 // An identifier as two upper-case hexadecimal digits ("99"), as its socket
 // is named, and as messages write it, the digits and "h" ("99h").
@@ -43,9 +51,10 @@ std::string multiplexSocketPath(std::string_view xdgRuntimeDir, std::uint8_t ah)
 
 // One multiplex call over the socket of AH = regs.ax >> 8. `request` empty:
 // a call without buffers (the installation check). Otherwise `reply` must
-// hold kReplyAreaSize bytes and receives the service's reply area.
+// hold kReplyAreaSize bytes and receives the service's reply area. Every
+// system call of it is a step of `faults` (system_calls.h) when given.
 void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs,
                    std::string_view request, std::string* reply,
-                   int timeoutMs = 2000);
+                   int timeoutMs = kMultiplexAnswerWaitMs, SystemFaults* faults = nullptr);
 
 }  // namespace wp

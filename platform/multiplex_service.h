@@ -18,10 +18,12 @@
 // (two seconds) from the connection; a request block longer than
 // kMaxRequestBlock bytes, a client that hangs up early, says nothing, or
 // sends less than its length field announces, is closed without an answer
-// and without delaying anyone else: the service keeps up to `maxConnections`
-// connections at once in one poll loop. The handler gets the registers as
-// sent, the request block, and the 600-byte reply area as sent (empty for a
-// call without a block); what it leaves in regs.ax and in the area is the
+// and without delaying anyone else: every waiting connection is accepted at
+// once into one poll loop, and connections that say nothing make room for
+// new ones (at most `maxPerClient` waiting per client process, `maxConnections`
+// in all; the rule: multiplex_connections.h). The handler gets the registers
+// as sent, the request block, and the 600-byte reply area as sent (empty for
+// a call without a block); what it leaves in regs.ax and in the area is the
 // answer. A handler that throws gets its connection closed, and one line on
 // standard error says so (with what() of a std::exception); the service goes
 // on serving the others.
@@ -41,7 +43,10 @@
 #include <string>
 #include <string_view>
 
+#include <sys/un.h>
+
 #include "platform/multiplex.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
@@ -51,11 +56,15 @@ class MultiplexService {
 
   struct Limits {
     int requestTimeoutMs = 2000;
-    int maxConnections = 64;
+    int maxConnections = 512;
+    int maxPerClient = 8;
   };
 
   MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler);
-  MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler, Limits limits);
+  // `faults`, when given, is asked before every system call of the service
+  // (system_calls.h); tests only.
+  MultiplexService(std::string_view xdgRuntimeDir, std::uint8_t id, Handler handler, Limits limits,
+                   SystemFaults* faults = nullptr);
   ~MultiplexService();
   MultiplexService(const MultiplexService&) = delete;
   MultiplexService& operator=(const MultiplexService&) = delete;
@@ -70,10 +79,15 @@ class MultiplexService {
   std::uint8_t id() const { return id_; }
 
  private:
+  void openSocket(SystemCalls sys, const sockaddr_un& addr);
+  void removeOwnSocketFile(SystemCalls sys);
+  void closeDescriptors(SystemCalls sys);
+
   std::string path_;
   std::uint8_t id_;
   Handler handler_;
   Limits limits_;
+  SystemFaults* faults_ = nullptr;
   int listenFd_ = -1;
   int stopRead_ = -1;
   int stopWrite_ = -1;

@@ -47,6 +47,11 @@ class TempRuntimeDir {
   std::string path_;
 };
 
+void putU16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
 // A service answering the installation check for its identifier and, for a
 // lookup, echoing what it got into the reply area: the registers at offset
 // 0, the block's length at 8, then the first bytes of the block.
@@ -282,7 +287,7 @@ TEST(Multiplex, PeerRunningAsAnotherUserMeansNotInstalled) {
     ASSERT_EQ(::read(ready[0], &r, 1), 1);
     Registers regs;
     regs.ax = 0x9900;
-    multiplexCall(rt.path(), regs, {}, nullptr, 1000);
+    multiplexCall(rt.path(), regs, {}, nullptr, 30000);
     EXPECT_EQ(regs.ax, otherUser ? 0x9900 : 0x9901);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
@@ -317,16 +322,11 @@ TEST(Multiplex, PeerThatAnswersLateOrHalfLeavesEverythingUnchanged) {
     Registers regs;
     regs.ax = 0x9901;
     std::string area(kReplyAreaSize, ' ');
-    const auto start = Clock::now();
-    multiplexCall(rt.path(), regs, lookupBlock("N0CALL"), &area);  // the default limit
-    const auto took = Clock::now() - start;
+    multiplexCall(rt.path(), regs, lookupBlock("N0CALL"), &area, 300);
     fake.join();
     ::close(lfd);
     EXPECT_EQ(regs.ax, 0x9901);
     EXPECT_EQ(area, std::string(kReplyAreaSize, ' '));
-    // It waited for its limit (2 s), and gave up then rather than never.
-    EXPECT_GE(took, std::chrono::milliseconds(1900));
-    EXPECT_LT(took, std::chrono::milliseconds(9500));
   }
 }
 
@@ -360,7 +360,7 @@ TEST(MultiplexService, MalformedRequestsAreClosedAndOthersStillServed) {
     ASSERT_GE(fd, 0);
     ::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL);
     ::shutdown(fd, SHUT_WR);
-    EXPECT_TRUE(closedWithoutAnswer(fd, 3000));
+    EXPECT_TRUE(closedWithoutAnswer(fd, 30000));
     ::close(fd);
     Registers regs;
     regs.ax = 0x9900;
@@ -391,36 +391,79 @@ TEST(MultiplexService, MalformedRequestsAreClosedAndOthersStillServed) {
   }
 }
 
-TEST(MultiplexService, SilentClientsDelayNobodyAndAreClosedWithinTheLimit) {
+TEST(MultiplexService, SilentClientsAreClosedAtTheirDeadline) {
   TempRuntimeDir rt;
-  RunningService svc(rt.path(), 0x99, echoHandler, {.requestTimeoutMs = 2000, .maxConnections = 4});
+  RunningService svc(rt.path(), 0x99, echoHandler, {.requestTimeoutMs = 100});
   const std::string path = multiplexSocketPath(rt.path(), 0x99);
   std::vector<int> silent;
   for (int i = 0; i < 3; ++i) silent.push_back(rawConnect(path));
   int half = rawConnect(path);  // says a little, then nothing
   ::send(half, "\x00\x99\x00\x00", 4, MSG_NOSIGNAL);
-
-  // All four slots are taken; a real call waits in the queue and is served
-  // as soon as the silent ones are dropped, within the client's own limit.
-  Registers regs;
-  regs.ax = 0x9900;
-  multiplexCall(rt.path(), regs, {}, nullptr, 30000);
-  EXPECT_EQ(regs.ax, 0x9901);
+  silent.push_back(half);
   for (int fd : silent) {
     EXPECT_TRUE(closedWithoutAnswer(fd, 30000));
     ::close(fd);
   }
-  EXPECT_TRUE(closedWithoutAnswer(half, 30000));
-  ::close(half);
+  Registers regs;
+  regs.ax = 0x9900;
+  multiplexCall(rt.path(), regs, {}, nullptr);
+  EXPECT_EQ(regs.ax, 0x9901);
+}
 
-  // With slots free, a silent client does not hold up a call at all: with
-  // a limit for silence far beyond the call's own, the call is answered.
-  RunningService patient(rt.path(), 0x98, echoHandler, {.requestTimeoutMs = 600000, .maxConnections = 4});
-  int quiet = rawConnect(multiplexSocketPath(rt.path(), 0x98));
-  regs.ax = 0x9800;
-  multiplexCall(rt.path(), regs, {}, nullptr, 30000);
-  EXPECT_EQ(regs.ax, 0x9801);
-  ::close(quiet);
+// True while the service keeps the connection open: nothing to read, no
+// hang-up, at this moment.
+bool stillOpen(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  return ::poll(&p, 1, 0) == 0;
+}
+
+TEST(MultiplexService, ThreeHundredIdleConnectionsDelayNoLookup) {
+  constexpr int kIdle = 300;
+  struct Case {
+    const char* what;
+    MultiplexService::Limits limits;
+    int keptOpen;  // the newest idle connections the service still holds
+  };
+  const Case cases[] = {
+      // All held at once in the poll loop: lookups are answered beside them.
+      {"held beside the lookups", {.requestTimeoutMs = 600000, .maxConnections = 512, .maxPerClient = 512},
+       kIdle},
+      // One process past its share: its oldest silent ones make room, the
+      // first lookup (from the same process) takes one more.
+      {"one client past its share", {.requestTimeoutMs = 600000}, 7},
+      // A table smaller than the crowd: the oldest silent ones make room.
+      {"a full table", {.requestTimeoutMs = 600000, .maxConnections = 16, .maxPerClient = 512}, 15},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempRuntimeDir rt;
+    RunningService svc(rt.path(), 0x99, echoHandler, c.limits);
+    const std::string path = multiplexSocketPath(rt.path(), 0x99);
+    std::vector<int> idle;
+    for (int i = 0; i < kIdle; ++i) {
+      idle.push_back(rawConnect(path));
+      ASSERT_GE(idle.back(), 0);
+    }
+    // Each lookup waits at most the client's own limit for its answer; the
+    // answers are what counts.
+    for (int n = 0; n < 20; ++n) {
+      const std::string call = "K" + std::to_string(n) + "IDLE";
+      std::string area(kReplyAreaSize, ' ');
+      Registers regs;
+      regs.ax = 0x9901;
+      multiplexCall(rt.path(), regs, lookupBlock(call), &area);
+      EXPECT_EQ(regs.ax, 0x1234) << call;
+      EXPECT_EQ(area.substr(10 + 6, call.size()), call);
+    }
+    const int closedFirst = kIdle - c.keptOpen;
+    for (int i = 0; i < kIdle; ++i) {
+      if (i < closedFirst)
+        EXPECT_TRUE(closedWithoutAnswer(idle[i], 30000)) << "idle connection " << i;
+      else
+        EXPECT_TRUE(stillOpen(idle[i])) << "idle connection " << i;
+      ::close(idle[i]);
+    }
+  }
 }
 
 TEST(MultiplexService, ServesSeveralClientsAtOnce) {

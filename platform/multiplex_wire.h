@@ -1,9 +1,14 @@
 #pragma once
-// The bytes of one multiplex call on the socket, shared by the client
-// (multiplex.cpp) and the service side (multiplex_service.cpp). See
-// multiplex.h for the format.
+// The bytes of one multiplex call on the socket, the one codec the client
+// (multiplex.cpp) and the service side (multiplex_service.cpp) share. All
+// numbers little-endian:
+//   request:  AX, BX, CX, DX (4 x u16), n (u32), n bytes of request block,
+//             and, when n > 0, the kReplyAreaSize bytes of the reply area;
+//   answer:   AX (u16), and, when the request had a block, the
+//             kReplyAreaSize bytes of the reply area as the service left it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,40 +22,32 @@ inline constexpr std::size_t kMultiplexHeaderSize = 12;
 // little over 500 bytes. Anything longer is not a call of this system.
 inline constexpr std::size_t kMaxRequestBlock = 4096;
 
-inline void putU16(std::string& out, std::uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-inline std::uint16_t getU16(std::string_view in, std::size_t at) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(in[at]) |
-                                    (static_cast<unsigned char>(in[at + 1]) << 8));
-}
-
-inline std::uint32_t getU32(std::string_view in, std::size_t at) {
-  return static_cast<std::uint32_t>(getU16(in, at)) |
-         (static_cast<std::uint32_t>(getU16(in, at + 2)) << 16);
-}
-
 // The request of one call: the registers, the block's length, the block and,
-// when there is a block, `area` (kReplyAreaSize bytes).
-inline std::string encodeMultiplexRequest(const Registers& regs, std::string_view block,
-                                          std::string_view area) {
-  std::string out;
-  out.reserve(kMultiplexHeaderSize + block.size() + area.size());
-  putU16(out, regs.ax);
-  putU16(out, regs.bx);
-  putU16(out, regs.cx);
-  putU16(out, regs.dx);
-  const auto n = static_cast<std::uint32_t>(block.size());
-  putU16(out, static_cast<std::uint16_t>(n & 0xFFFF));
-  putU16(out, static_cast<std::uint16_t>(n >> 16));
-  out += block;
-  if (!block.empty()) out += area;
-  return out;
-}
+// when there is a block, `area` cut or padded with blanks to kReplyAreaSize.
+std::string encodeMultiplexRequest(const Registers& regs, std::string_view block,
+                                   std::string_view area);
 
-// True when the peer of a connected Unix socket runs as this user.
-bool peerIsThisUser(int fd);
+// The size of the whole request whose first kMultiplexHeaderSize bytes are
+// `header`; nothing when its block would be longer than kMaxRequestBlock.
+std::optional<std::size_t> multiplexRequestSize(std::string_view header);
+
+// A request as the service reads it. `bytes` is a whole request, exactly
+// multiplexRequestSize(bytes) long. BP, SI, DI, flags, DS and ES are zero.
+struct MultiplexRequest {
+  Registers regs;
+  std::string block;
+  std::string area;  // empty for a call without a block
+};
+MultiplexRequest decodeMultiplexRequest(std::string_view bytes);
+
+// The answer: AX, then, for a call with a block (`withArea`), `area` cut or
+// padded with blanks to kReplyAreaSize.
+std::string encodeMultiplexAnswer(std::uint16_t ax, std::string_view area, bool withArea);
+// The size of the answer to a call with or without a block.
+std::size_t multiplexAnswerSize(bool withArea);
+// What the client takes from a whole answer (multiplexAnswerSize bytes):
+// AX into regs.ax and, when the answer carries the area and `area` is given,
+// the area into *area.
+void decodeMultiplexAnswer(std::string_view bytes, Registers& regs, std::string* area);
 
 }  // namespace wp

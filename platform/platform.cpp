@@ -1,5 +1,8 @@
 #include "platform/platform.h"
 
+#include <chrono>
+#include <thread>
+
 namespace wp {
 
 namespace {
@@ -38,6 +41,10 @@ std::string Platform::readLine() {
     line.push_back(c);
     s.write(std::string_view(&c, 1));
   }
+}
+
+void Platform::wait(double seconds) {
+  if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
 void Platform::multiplex(Registers& regs, std::string_view request, std::string* reply) {

@@ -67,6 +67,9 @@ class Platform {
   virtual void bell() = 0;
   // Waits `seconds`, ended early by a waiting key (which stays waiting).
   virtual void pause(double seconds) = 0;
+  // Waits `seconds` whatever the keyboard does: the pause between two tries
+  // to reach a service. The default sleeps; a test's clock takes no time.
+  virtual void wait(double seconds);
 
   virtual Date today() = 0;
   // An environment variable; nothing when it is not set.

@@ -138,6 +138,11 @@ class Sys {
   }
   int pipe2(int fds[2], int flags) const { return ::pipe2(fds, flags); }
 
+  // Signals.
+  int sigaction(int signo, const struct sigaction* act, struct sigaction* old) const {
+    return ::sigaction(signo, act, old);
+  }
+
  private:
   friend class SystemCalls;
   Sys() = default;

@@ -40,6 +40,8 @@ class ScriptedPlatform : public Platform {
 
   const std::vector<ToneEvent>& tones() const { return tones_; }
   const std::vector<double>& pauses() const { return pauses_; }
+  // The waits asked for (Platform::wait), none of which took any time.
+  const std::vector<double>& waits() const { return waits_; }
   std::size_t keysLeft() const { return script_.size(); }
   // True once waitKey() found the script empty and ended the program (the
   // ProgramEnd it threw carries status 0).
@@ -51,6 +53,7 @@ class ScriptedPlatform : public Platform {
   void tone(int hz, int ticks) override;
   void bell() override;
   void pause(double seconds) override;
+  void wait(double seconds) override { waits_.push_back(seconds); }
   Date today() override { return date_; }
   std::optional<std::string> env(std::string_view name) override;
   // Reaches a service only under a runtime directory the test has set with
@@ -67,6 +70,7 @@ class ScriptedPlatform : public Platform {
   std::map<std::string, std::string, std::less<>> env_;
   std::vector<ToneEvent> tones_;
   std::vector<double> pauses_;
+  std::vector<double> waits_;
   Date date_{1991, 9, 6};
   bool scriptRanOut_ = false;
 };

@@ -1,0 +1,73 @@
+#pragma once
+// Test support: a fault plan for code that runs on several threads at once
+// (a service loop beside its clients), where the count of steps depends on
+// which side is quicker. Instead of the n-th step it fails the first step of
+// a given name asked after arming, once, and tells when it struck:
+//
+//   StepFaults faults;
+//   MultiplexService service(dir, 0x99, handler, {}, &faults);
+//   faults.failNext("recv", EIO);
+//   ... a call ...
+//   faults.waitStruck(std::chrono::seconds(30));
+//
+// names() lists the names of the steps asked since forgetNames(), each
+// once, in the order first asked: the steps a sweep fails in turn.
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/system_calls.h"
+
+namespace wp {
+
+class StepFaults : public SystemFaults {
+ public:
+  void failNext(std::string what, int errnoValue) {
+    std::lock_guard hold(mu_);
+    armed_ = std::move(what);
+    errno_ = errnoValue;
+    struck_ = false;
+  }
+  bool struck() const {
+    std::lock_guard hold(mu_);
+    return struck_;
+  }
+  // Waits for the armed fault to strike, at most `bound`.
+  bool waitStruck(std::chrono::milliseconds bound) {
+    std::unique_lock hold(mu_);
+    return changed_.wait_for(hold, bound, [this] { return struck_; });
+  }
+  std::vector<std::string> names() const {
+    std::lock_guard hold(mu_);
+    return names_;
+  }
+  void forgetNames() {
+    std::lock_guard hold(mu_);
+    names_.clear();
+  }
+
+  int beforeStep(std::string_view what, std::string_view) override {
+    std::lock_guard hold(mu_);
+    if (std::find(names_.begin(), names_.end(), what) == names_.end()) names_.emplace_back(what);
+    if (armed_.empty() || armed_ != what) return 0;
+    armed_.clear();
+    struck_ = true;
+    changed_.notify_all();
+    return errno_;
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::condition_variable changed_;
+  std::vector<std::string> names_;
+  std::string armed_;
+  int errno_ = 0;
+  bool struck_ = false;
+};
+
+}  // namespace wp
