@@ -11,7 +11,10 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "common/parms.h"
@@ -168,9 +171,10 @@ const Case kCases[] = {
        sameOwnerGroupMode(statOf(d.file("DISK2/REAL.WP")), before);
        EXPECT_EQ(leftovers(d.file("DISK2")), std::set<std::string>{});
      }},
-    {"a file with two hard links", false,
+    {"a file of the board's owner with two hard links", false,
      [](TempDir& d) {
        d.write("WP/5L.WP", kFile);
+       ownedBy(d.file("WP/5L.WP"), nobody().uid, nobody().gid, 0644);
        d.mkdir("OTHER");
        fs::create_hard_link(d.file("WP/5L.WP"), d.file("OTHER/LINK.WP"));
        return d.file("WP/5L.WP");
