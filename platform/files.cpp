@@ -21,6 +21,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
@@ -38,31 +39,25 @@ struct Fd {
   Fd(Fd&& other) noexcept : fd(other.release()) {}
   Fd& operator=(Fd&& other) noexcept {
     if (this != &other) {
-      if (fd >= 0) ::close(fd);
+      drop();
       fd = other.release();
     }
     return *this;
   }
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd >= 0) ::close(fd);
+  ~Fd() { drop(); }
+  // Closes a descriptor still open on a way out (a read, or a failed write);
+  // a write that succeeds closes it with closeChecked() to see the error.
+  void drop() {
+    if (fd < 0) return;
+    SystemCalls{}.bestEffort("close", "", "nothing written through it is still to be checked",
+                             [&](Sys s) { return s.close(release()); });
   }
   int release() {
     int f = fd;
     fd = -1;
     return f;
-  }
-};
-
-// One low-level step of a Files: asks its fault plan, if it has one, and
-// throws the fault injected there.
-struct Steps {
-  FileFaults* faults = nullptr;
-  void operator()(std::string_view what, std::string_view path) const {
-    if (!faults) return;
-    if (const int e = faults->beforeStep(what, path); e != 0)
-      throw DosError(errorNumberFromErrno(e), "injected fault at " + std::string(what) + " " + std::string(path));
   }
 };
 
@@ -90,9 +85,9 @@ class SignalsHeld {
     sigset_t held;
     sigemptyset(&held);
     for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&held, sig);
-    ::pthread_sigmask(SIG_BLOCK, &held, &old_);
+    Sys::holdSignals(held, &old_);
   }
-  ~SignalsHeld() { ::pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+  ~SignalsHeld() { Sys::restoreSignals(old_); }
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
 
@@ -100,9 +95,16 @@ class SignalsHeld {
   sigset_t old_;
 };
 
+// A look that decides which error to report, not a step of its own: it
+// belongs to the step that failed.
 bool isDirectory(const std::string& path) {
   struct stat st{};
-  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  bool dir = false;
+  SystemCalls{}.bestEffort("stat", path, "only tells two errors apart", [&](Sys s) {
+    dir = s.stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+    return 0;
+  });
+  return dir;
 }
 
 // The error for a failed system call on `path`. ENOENT is told apart: a
@@ -131,25 +133,26 @@ std::string restoreNameOf(const std::string& target) {
 // board's whoever ran the program (a sysop's `sudo morvalin` makes no
 // WPDUPE.DAT that the board's own user may not append to). Best effort: a
 // refusal (some network mounts refuse root) leaves the file as made.
-void giveToDirectoryOwner(int fd, const std::string& path) {
-  if (::geteuid() != 0) return;
-  struct stat dirSt{}, st{};
-  if (::stat(parentOf(path).c_str(), &dirSt) != 0 || ::fstat(fd, &st) != 0) return;
-  if (dirSt.st_uid == st.st_uid && dirSt.st_gid == st.st_gid) return;
-  const int ignored = ::fchown(fd, dirSt.st_uid, dirSt.st_gid);
-  (void)ignored;
+void giveToDirectoryOwner(const SystemCalls& sys, int fd, const std::string& path) {
+  if (Sys::effectiveUid() != 0) return;
+  sys.bestEffort("chown", path, "a file root cannot give away stays root's, as made", [&](Sys s) {
+    struct stat dirSt{}, st{};
+    if (s.stat(parentOf(path), &dirSt) != 0 || s.fstat(fd, &st) != 0) return 0;
+    if (dirSt.st_uid == st.st_uid && dirSt.st_gid == st.st_gid) return 0;
+    return s.fchown(fd, dirSt.st_uid, dirSt.st_gid);
+  });
 }
 
 // Creates a new temporary file beside `path` for its replacement, with
 // `mode` less the umask, and sets `tmp` to its name.
-int createTemporary(const std::string& path, mode_t mode, std::string& tmp) {
+int createTemporary(Sys s, const std::string& path, mode_t mode, std::string& tmp) {
   static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   thread_local std::mt19937_64 random{std::random_device{}()};
   const std::string stem = parentOf(path) + "/." + baseNameOf(path) + std::string(kTempMark);
   for (int attempt = 0;; ++attempt) {
     tmp = stem;
     for (int i = 0; i < 6; ++i) tmp += kLetters[random() % (sizeof kLetters - 1)];
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    const int fd = s.open(tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd >= 0) return fd;
     if (errno != EEXIST || attempt == 100) fail(errno, "create", path);
   }
@@ -175,11 +178,11 @@ std::optional<Leftover> leftoverOf(std::string_view name) {
   return l;
 }
 
-void writeAll(const Steps& step, int fd, std::string_view bytes, const std::string& path) {
+void writeAll(const SystemCalls& sys, int fd, std::string_view bytes, const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
-    step("write", path);
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    const ssize_t n =
+        sys.step("write", path, [&](Sys s) { return s.write(fd, bytes.data() + done, bytes.size() - done); });
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno, "write", path);
@@ -188,53 +191,52 @@ void writeAll(const Steps& step, int fd, std::string_view bytes, const std::stri
   }
 }
 
-void closeChecked(const Steps& step, Fd& fd, const std::string& path) {
-  step("close", path);
-  if (::close(fd.release()) != 0) fail(errno, "close", path);
+void closeChecked(const SystemCalls& sys, Fd& fd, const std::string& path) {
+  if (sys.step("close", path, [&](Sys s) { return s.close(fd.release()); }) != 0) fail(errno, "close", path);
 }
 
-void fsyncChecked(const Steps& step, int fd, const std::string& path) {
-  step("fsync", path);
-  if (::fsync(fd) != 0) fail(errno, "fsync", path);
+void fsyncChecked(const SystemCalls& sys, int fd, const std::string& path) {
+  if (sys.step("fsync", path, [&](Sys s) { return s.fsync(fd); }) != 0) fail(errno, "fsync", path);
 }
 
 // Makes the names in a directory durable (a rename, a removal). EINVAL: a
 // file system that cannot flush a directory has nothing to flush.
-void fsyncDirectory(const Steps& step, const std::string& dir) {
-  step("fsync", dir);
-  Fd dfd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dfd.fd < 0) fail(errno, "open", dir);
-  if (::fsync(dfd.fd) != 0 && errno != EINVAL) fail(errno, "fsync", dir);
+void fsyncDirectory(const SystemCalls& sys, const std::string& dir) {
+  sys.step("fsync", dir, [&](Sys s) {
+    Fd dfd(s.open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.fd < 0) fail(errno, "open", dir);
+    if (s.fsync(dfd.fd) != 0 && errno != EINVAL) fail(errno, "fsync", dir);
+  });
 }
 
 // Opens an existing (or, with O_CREAT, new) file that must not be a
 // directory.
-int openFile(const Steps& step, const std::string& path, int flags) {
-  step("open", path);
-  if (!(flags & O_CREAT)) {
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
-    if (fd < 0) fail(errno, "open", path);
-    return fd;
-  }
-  // Tell an existing file from one made here, which goes to the directory's
-  // owner when root makes it.
-  for (;;) {
-    int fd = ::open(path.c_str(), (flags & ~O_CREAT) | O_CLOEXEC);
-    if (fd >= 0) return fd;
-    if (errno != ENOENT) fail(errno, "open", path);
-    fd = ::open(path.c_str(), flags | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      giveToDirectoryOwner(fd, path);
+int openFile(const SystemCalls& sys, const std::string& path, int flags) {
+  return sys.step("open", path, [&](Sys s) {
+    if (!(flags & O_CREAT)) {
+      const int fd = s.open(path, flags | O_CLOEXEC);
+      if (fd < 0) fail(errno, "open", path);
       return fd;
     }
-    if (errno != EEXIST) fail(errno, "open", path);
-  }
+    // Tell an existing file from one made here, which goes to the
+    // directory's owner when root makes it.
+    for (;;) {
+      int fd = s.open(path, (flags & ~O_CREAT) | O_CLOEXEC);
+      if (fd >= 0) return fd;
+      if (errno != ENOENT) fail(errno, "open", path);
+      fd = s.open(path, flags | O_EXCL | O_CLOEXEC, 0666);
+      if (fd >= 0) {
+        giveToDirectoryOwner(sys, fd, path);
+        return fd;
+      }
+      if (errno != EEXIST) fail(errno, "open", path);
+    }
+  });
 }
 
-struct stat statFd(const Steps& step, int fd, const std::string& path) {
-  step("stat", path);
+struct stat statFd(const SystemCalls& sys, int fd, const std::string& path) {
   struct stat st{};
-  if (::fstat(fd, &st) != 0) fail(errno, "stat", path);
+  if (sys.step("stat", path, [&](Sys s) { return s.fstat(fd, &st); }) != 0) fail(errno, "stat", path);
   if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + path);
   return st;
 }
@@ -250,10 +252,9 @@ FileStamp stampOf(const struct stat& st) {
 
 // The stamp of the file at `target` now; a missing file stamps as nothing
 // that any read gave.
-FileStamp stampNow(const Steps& step, const std::string& target) {
-  step("stat", target);
+FileStamp stampNow(Sys s, const std::string& target) {
   struct stat st{};
-  if (::stat(target.c_str(), &st) != 0) {
+  if (s.stat(target, &st) != 0) {
     if (errno == ENOENT) return FileStamp{};
     fail(errno, "stat", target);
   }
@@ -263,43 +264,46 @@ FileStamp stampNow(const Steps& step, const std::string& target) {
 // Whether this process may write the file by its permission bits. Root is
 // never refused by the system, so for root a file without any write bit is
 // refused here: its owner made it read-only on purpose.
-bool mayWrite(const std::string& path, const struct stat& st) {
-  if (::geteuid() == 0) return (st.st_mode & 0222) != 0;
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0) return true;
+bool mayWrite(Sys s, const std::string& path, const struct stat& st) {
+  if (Sys::effectiveUid() == 0) return (st.st_mode & 0222) != 0;
+  if (s.faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0) return true;
   if (errno == EACCES || errno == EPERM) return false;
   fail(errno, "access", path);
 }
 
 // Refuses (error 70, nothing touched) a write to an existing file that this
 // process may not write.
-void checkWritable(const Steps& step, const std::string& p) {
-  step("stat", p);
-  struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) {
-    if (errno == ENOENT) return;
-    fail(errno, "stat", p);
-  }
-  if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
-  if (!mayWrite(p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
+void checkWritable(const SystemCalls& sys, const std::string& p) {
+  sys.step("stat", p, [&](Sys s) {
+    struct stat st{};
+    if (s.stat(p, &st) != 0) {
+      if (errno == ENOENT) return;
+      fail(errno, "stat", p);
+    }
+    if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
+    if (!mayWrite(s, p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
+  });
 }
 
 // The file a path leads to: symbolic links followed to their end, each
 // relative link against the directory of the link.
-std::string followLinks(const Steps& step, std::string path) {
+std::string followLinks(const SystemCalls& sys, std::string path) {
   for (int hops = 0;; ++hops) {
-    step("stat", path);
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) {
-      if (errno == ENOENT) return path;  // a new file, or a link to one to be made
-      fail(errno, "stat", path);
-    }
-    if (!S_ISLNK(st.st_mode)) return path;
-    if (hops == 40) fail(ELOOP, "follow", path);
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink(path.c_str(), buf, sizeof buf - 1);
-    if (n < 0) fail(errno, "readlink", path);
-    std::string to(buf, static_cast<std::size_t>(n));
-    path = to.empty() || to[0] == '/' ? to : parentOf(path) + "/" + to;
+    std::optional<std::string> to = sys.step("stat", path, [&](Sys s) -> std::optional<std::string> {
+      struct stat st{};
+      if (s.lstat(path, &st) != 0) {
+        if (errno == ENOENT) return std::nullopt;  // a new file, or a link to one to be made
+        fail(errno, "stat", path);
+      }
+      if (!S_ISLNK(st.st_mode)) return std::nullopt;
+      if (hops == 40) fail(ELOOP, "follow", path);
+      char buf[PATH_MAX];
+      const ssize_t n = s.readlink(path, buf, sizeof buf - 1);
+      if (n < 0) fail(errno, "readlink", path);
+      return std::string(buf, static_cast<std::size_t>(n));
+    });
+    if (!to) return path;
+    path = to->empty() || (*to)[0] == '/' ? *to : parentOf(path) + "/" + *to;
   }
 }
 
@@ -316,18 +320,19 @@ struct Replacement {
 
 // Looks at the file to be replaced: follows links, refuses a directory or a
 // file this process may not write.
-Replacement prepare(const Steps& step, const std::string& p) {
+Replacement prepare(const SystemCalls& sys, const std::string& p) {
   Replacement r;
-  r.target = followLinks(step, p);
-  step("stat", r.target);
-  struct stat st{};
-  if (::stat(r.target.c_str(), &st) == 0) {
-    if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + r.target);
-    if (!mayWrite(r.target, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
-    r.old = st;
-  } else if (errno != ENOENT) {
-    fail(errno, "stat", r.target);
-  }
+  r.target = followLinks(sys, p);
+  sys.step("stat", r.target, [&](Sys s) {
+    struct stat st{};
+    if (s.stat(r.target, &st) == 0) {
+      if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + r.target);
+      if (!mayWrite(s, r.target, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
+      r.old = st;
+    } else if (errno != ENOENT) {
+      fail(errno, "stat", r.target);
+    }
+  });
   return r;
 }
 
@@ -335,21 +340,19 @@ Replacement prepare(const Steps& step, const std::string& p) {
 // the old file's owner, group and mode. Decides whether the file has to be
 // rewritten in place instead (several links, or owner and group that this
 // process may not give). Leaves the temporary file open in `fd`.
-void writeTemporary(const Steps& step, Replacement& r, std::string_view content, Fd& fd) {
-  step("open", parentOf(r.target));
-  fd.fd = createTemporary(r.target, r.old ? 0600 : 0666, r.tmp);
+void writeTemporary(const SystemCalls& sys, Replacement& r, std::string_view content, Fd& fd) {
+  fd.fd = sys.step("open", parentOf(r.target),
+                   [&](Sys s) { return createTemporary(s, r.target, r.old ? 0600 : 0666, r.tmp); });
   r.tmpExists = true;
-  if (!r.old) giveToDirectoryOwner(fd.fd, r.target);
-  writeAll(step, fd.fd, content, r.tmp);
+  if (!r.old) giveToDirectoryOwner(sys, fd.fd, r.target);
+  writeAll(sys, fd.fd, content, r.tmp);
   if (!r.old) return;
   if (r.old->st_nlink > 1) r.inPlace = true;
   if (!r.inPlace) {
     struct stat mine{};
-    step("stat", r.tmp);
-    if (::fstat(fd.fd, &mine) != 0) fail(errno, "stat", r.tmp);
+    if (sys.step("stat", r.tmp, [&](Sys s) { return s.fstat(fd.fd, &mine); }) != 0) fail(errno, "stat", r.tmp);
     if (mine.st_uid != r.old->st_uid || mine.st_gid != r.old->st_gid) {
-      step("chown", r.tmp);
-      if (::fchown(fd.fd, r.old->st_uid, r.old->st_gid) != 0) {
+      if (sys.step("chown", r.tmp, [&](Sys s) { return s.fchown(fd.fd, r.old->st_uid, r.old->st_gid); }) != 0) {
         if (errno != EPERM && errno != EACCES) fail(errno, "chown", r.tmp);
         r.inPlace = true;  // the rename would hand the file to this user
       }
@@ -357,15 +360,17 @@ void writeTemporary(const Steps& step, Replacement& r, std::string_view content,
   }
   if (!r.inPlace) {
     // After the chown, which clears the set-id bits.
-    step("chmod", r.tmp);
-    if (::fchmod(fd.fd, r.old->st_mode & 07777) != 0) fail(errno, "chmod", r.tmp);
+    if (sys.step("chmod", r.tmp, [&](Sys s) { return s.fchmod(fd.fd, r.old->st_mode & 07777); }) != 0)
+      fail(errno, "chmod", r.tmp);
   }
 }
 
 // Removes the temporary file (or the copy, as long as the file itself was
 // not touched yet: the write is then as if never begun).
-void dropTemporary(Replacement& r) {
-  if (r.tmpExists && !r.overwriteBegun) ::unlink(r.tmp.c_str());
+void dropTemporary(const SystemCalls& sys, Replacement& r) {
+  if (r.tmpExists && !r.overwriteBegun)
+    sys.bestEffort("remove", r.tmp, "a temporary file left behind is removed under the next lock",
+                   [&](Sys s) { return s.unlink(r.tmp); });
   r.tmpExists = false;
 }
 
@@ -375,71 +380,82 @@ void dropTemporary(Replacement& r) {
 // `expect`, the file is looked at once more after the last step before its
 // first byte changes; when it is no longer the file read, nothing is
 // written and the result is false.
-bool overwriteInPlace(const Steps& step, const std::string& target, std::string_view content,
+bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::string_view content,
                       bool* begun = nullptr, const FileStamp* expect = nullptr) {
-  Fd fd(openFile(step, target, O_WRONLY));
-  step("allocate", target);
-  step("write", target);
-  if (expect) {
-    struct stat st{};
-    if (::fstat(fd.fd, &st) != 0) fail(errno, "stat", target);
-    if (stampOf(st) != *expect) return false;
-  }
-  if (content.size() > 0) {
-    const int e = ::posix_fallocate(fd.fd, 0, static_cast<off_t>(content.size()));
-    if (e != 0 && e != EOPNOTSUPP && e != EINVAL) fail(e, "allocate", target);
-  }
+  Fd fd(openFile(sys, target, O_WRONLY));
+  sys.mark("allocate", target);
+  // The look, the room and the first write are one step: nothing can come
+  // between the look and the first changed byte.
+  const bool same = sys.step("write", target, [&](Sys s) {
+    if (expect) {
+      struct stat st{};
+      if (s.fstat(fd.fd, &st) != 0) fail(errno, "stat", target);
+      if (stampOf(st) != *expect) return false;
+    }
+    if (content.size() > 0) {
+      const int e = s.posixFallocate(fd.fd, 0, static_cast<off_t>(content.size()));
+      if (e != 0 && e != EOPNOTSUPP && e != EINVAL) fail(e, "allocate", target);
+    }
+    return true;
+  });
+  if (!same) return false;
   if (begun) *begun = true;
   std::size_t done = 0;
   while (done < content.size()) {
-    if (done > 0) step("write", target);
-    const ssize_t n = ::pwrite(fd.fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    const auto write = [&](Sys s) {
+      return s.pwrite(fd.fd, content.data() + done, content.size() - done, static_cast<off_t>(done));
+    };
+    // Until a first byte is written, the writes belong to the step above;
+    // each later one is a step of its own.
+    const ssize_t n = done == 0 ? SystemCalls{}.step("write", target, write) : sys.step("write", target, write);
     if (n < 0) {
       if (errno == EINTR) continue;
       fail(errno, "write", target);
     }
     done += static_cast<std::size_t>(n);
   }
-  step("truncate", target);
-  if (::ftruncate(fd.fd, static_cast<off_t>(content.size())) != 0) fail(errno, "truncate", target);
-  fsyncChecked(step, fd.fd, target);
-  closeChecked(step, fd, target);
+  if (sys.step("truncate", target, [&](Sys s) { return s.ftruncate(fd.fd, static_cast<off_t>(content.size())); }) != 0)
+    fail(errno, "truncate", target);
+  fsyncChecked(sys, fd.fd, target);
+  closeChecked(sys, fd, target);
   return true;
 }
 
 // Makes the flushed temporary file the complete copy of an in-place
 // rewrite (durable under its name before the file itself is touched).
-void makeRestoreCopy(const Steps& step, Replacement& r) {
+void makeRestoreCopy(const SystemCalls& sys, Replacement& r) {
   const std::string copy = restoreNameOf(r.target);
-  step("rename", copy);
-  if (::rename(r.tmp.c_str(), copy.c_str()) != 0) fail(errno, "rename", copy);
+  if (sys.step("rename", copy, [&](Sys s) { return s.rename(r.tmp, copy); }) != 0) fail(errno, "rename", copy);
   r.tmp = copy;
 }
 
 // The in-place rewrite once the copy is durable, then the copy removed.
 // False (the copy removed, the file untouched) when the file is no longer
 // the one `expect` stamps.
-bool finishInPlace(const Steps& step, Replacement& r, std::string_view content,
+bool finishInPlace(const SystemCalls& sys, Replacement& r, std::string_view content,
                    const FileStamp* expect = nullptr) {
-  if (!overwriteInPlace(step, r.target, content, &r.overwriteBegun, expect)) {
-    dropTemporary(r);
+  if (!overwriteInPlace(sys, r.target, content, &r.overwriteBegun, expect)) {
+    dropTemporary(sys, r);
     return false;
   }
-  step("remove", r.tmp);
-  if (::unlink(r.tmp.c_str()) != 0) fail(errno, "remove", r.tmp);
+  if (sys.step("remove", r.tmp, [&](Sys s) { return s.unlink(r.tmp); }) != 0) fail(errno, "remove", r.tmp);
   r.tmpExists = false;
   return true;
 }
 
 // Renames the temporary file over the target when the target is still the
 // file `expect` stamps (looked at after the last step before the rename).
-bool renameOver(const Steps& step, Replacement& r, const FileStamp* expect) {
-  step("rename", r.target);
-  if (expect && stampNow(Steps{}, r.target) != *expect) {
-    dropTemporary(r);
+bool renameOver(const SystemCalls& sys, Replacement& r, const FileStamp* expect) {
+  // The look and the rename are one step: nothing can come between them.
+  const bool same = sys.step("rename", r.target, [&](Sys s) {
+    if (expect && stampNow(s, r.target) != *expect) return false;
+    if (s.rename(r.tmp, r.target) != 0) fail(errno, "rename", r.target);
+    return true;
+  });
+  if (!same) {
+    dropTemporary(sys, r);
     return false;
   }
-  if (::rename(r.tmp.c_str(), r.target.c_str()) != 0) fail(errno, "rename", r.target);
   r.tmpExists = false;
   return true;
 }
@@ -451,47 +467,48 @@ bool renameOver(const Steps& step, Replacement& r, const FileStamp* expect) {
 // content is in place, but the name may not survive a crash). With
 // `asRead`, false when the file is no longer the one read: nothing of it
 // was changed then.
-bool writeReplacement(const Steps& step, Replacement& r, std::string_view content, const FileStamp* asRead) {
+bool writeReplacement(const SystemCalls& sys, Replacement& r, std::string_view content, const FileStamp* asRead) {
   {
     const SignalsHeld held;
     try {
       Fd fd;
-      writeTemporary(step, r, content, fd);
-      fsyncChecked(step, fd.fd, r.tmp);
-      closeChecked(step, fd, r.tmp);
+      writeTemporary(sys, r, content, fd);
+      fsyncChecked(sys, fd.fd, r.tmp);
+      closeChecked(sys, fd, r.tmp);
       if (r.inPlace) {
-        makeRestoreCopy(step, r);
-        fsyncDirectory(step, parentOf(r.target));
-        if (!finishInPlace(step, r, content, asRead)) return false;
-      } else if (!renameOver(step, r, asRead)) {
+        makeRestoreCopy(sys, r);
+        fsyncDirectory(sys, parentOf(r.target));
+        if (!finishInPlace(sys, r, content, asRead)) return false;
+      } else if (!renameOver(sys, r, asRead)) {
         return false;
       }
     } catch (...) {
-      dropTemporary(r);
+      dropTemporary(sys, r);
       throw;
     }
   }
-  fsyncDirectory(step, parentOf(r.target));
+  fsyncDirectory(sys, parentOf(r.target));
   return true;
 }
 
 // Takes an append back to the size the file had before it.
-void takeBack(int fd, off_t sizeBefore) {
-  if (::ftruncate(fd, sizeBefore) == 0) ::fsync(fd);
+void takeBack(const SystemCalls& sys, int fd, off_t sizeBefore, const std::string& p) {
+  sys.bestEffort("truncate", p, "on a way out with an error of its own, which is the one reported",
+                 [&](Sys s) { return s.ftruncate(fd, sizeBefore) == 0 ? s.fsync(fd) : -1; });
 }
 
 // Writes `bytes` at the end of `p` (made when missing), not yet flushed, and
 // gives the file open, with the size it had before in `sizeBefore`. A
 // failure takes back the part that was written, so the file never ends in
 // half a line.
-Fd appendUnflushed(const Steps& step, const std::string& p, std::string_view bytes, off_t& sizeBefore) {
-  checkWritable(step, p);
-  Fd fd(openFile(step, p, O_WRONLY | O_APPEND | O_CREAT));
-  sizeBefore = statFd(step, fd.fd, p).st_size;
+Fd appendUnflushed(const SystemCalls& sys, const std::string& p, std::string_view bytes, off_t& sizeBefore) {
+  checkWritable(sys, p);
+  Fd fd(openFile(sys, p, O_WRONLY | O_APPEND | O_CREAT));
+  sizeBefore = statFd(sys, fd.fd, p).st_size;
   try {
-    writeAll(step, fd.fd, bytes, p);
+    writeAll(sys, fd.fd, bytes, p);
   } catch (...) {
-    takeBack(fd.fd, sizeBefore);
+    takeBack(sys, fd.fd, sizeBefore, p);
     throw;
   }
   return fd;
@@ -504,19 +521,20 @@ Fd appendUnflushed(const Steps& step, const std::string& p, std::string_view byt
 // of an append whose files were never replaced, and still hold every line
 // of it. That part is taken away, so the next append starts on a line of
 // its own.
-void dropCutLastLine(const Steps& step, const std::string& p) {
-  step("stat", p);
+void dropCutLastLine(const SystemCalls& sys, const std::string& p) {
   struct stat st{};
-  if (::stat(p.c_str(), &st) != 0 || st.st_size == 0) return;  // missing: nothing to mend
-  Fd fd(openFile(step, p, O_RDWR));
+  if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0 || st.st_size == 0)
+    return;  // missing: nothing to mend
+  Fd fd(openFile(sys, p, O_RDWR));
   const off_t size = st.st_size;
   std::string tail;
   off_t keep = 0;
   for (off_t end = size; end > 0;) {
     const off_t from = std::max<off_t>(0, end - 4096);
     tail.resize(static_cast<std::size_t>(end - from));
-    step("read", p);
-    if (::pread(fd.fd, tail.data(), tail.size(), from) != static_cast<ssize_t>(tail.size())) fail(errno, "read", p);
+    if (sys.step("read", p, [&](Sys s) { return s.pread(fd.fd, tail.data(), tail.size(), from); }) !=
+        static_cast<ssize_t>(tail.size()))
+      fail(errno, "read", p);
     if (end == size && tail.back() == '\n') return;  // whole lines: nothing to mend
     const std::size_t lf = tail.rfind('\n');
     if (lf != std::string::npos) {
@@ -525,27 +543,26 @@ void dropCutLastLine(const Steps& step, const std::string& p) {
     }
     end = from;
   }
-  step("truncate", p);
-  if (::ftruncate(fd.fd, keep) != 0) fail(errno, "truncate", p);
+  if (sys.step("truncate", p, [&](Sys s) { return s.ftruncate(fd.fd, keep); }) != 0) fail(errno, "truncate", p);
 }
 
 // Appends and flushes; a failure takes back the part that was written.
-void appendFlushed(const Steps& step, const std::string& p, std::string_view bytes) {
+void appendFlushed(const SystemCalls& sys, const std::string& p, std::string_view bytes) {
   off_t sizeBefore = 0;
-  Fd fd = appendUnflushed(step, p, bytes, sizeBefore);
+  Fd fd = appendUnflushed(sys, p, bytes, sizeBefore);
   try {
-    fsyncChecked(step, fd.fd, p);
-    closeChecked(step, fd, p);
+    fsyncChecked(sys, fd.fd, p);
+    closeChecked(sys, fd, p);
   } catch (...) {
-    if (fd.fd >= 0) takeBack(fd.fd, sizeBefore);
+    if (fd.fd >= 0) takeBack(sys, fd.fd, sizeBefore, p);
     throw;
   }
 }
 
 class FdReader : public Files::Reader {
  public:
-  FdReader(const Steps& step, int fd, std::int64_t size, std::string path)
-      : step_(step), fd_(fd), size_(size), path_(std::move(path)) {}
+  FdReader(const SystemCalls& sys, int fd, std::int64_t size, std::string path)
+      : sys_(sys), fd_(fd), size_(size), path_(std::move(path)) {}
 
   std::int64_t size() const override { return size_; }
 
@@ -561,9 +578,10 @@ class FdReader : public Files::Reader {
     }
     std::size_t got = 0;
     while (got < out.size()) {
-      step_("read", path_);
-      const ssize_t r = ::pread(fd_.fd, out.data() + got, out.size() - got,
-                                static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      const ssize_t r = sys_.step("read", path_, [&](Sys s) {
+        return s.pread(fd_.fd, out.data() + got, out.size() - got,
+                       static_cast<off_t>(offset + static_cast<std::int64_t>(got)));
+      });
       if (r < 0) {
         if (errno == EINTR) continue;
         fail(errno, "read", path_);
@@ -576,7 +594,7 @@ class FdReader : public Files::Reader {
   }
 
  private:
-  Steps step_;
+  SystemCalls sys_;
   Fd fd_;
   std::int64_t size_;
   std::string path_;
@@ -590,8 +608,7 @@ Files::Files(std::string baseDir, FileFaults* faults) : baseDir_(std::move(baseD
 }
 
 Files::~Files() {
-  for (auto& [key, held] : locks_)
-    if (held.fd >= 0) ::close(held.fd);
+  for (auto& [key, held] : locks_) Fd{held.fd};  // closing lets the flock go
 }
 
 std::string Files::resolve(std::string_view path) const {
@@ -599,8 +616,8 @@ std::string Files::resolve(std::string_view path) const {
 }
 
 std::string Files::mapPath(std::string_view path, DosPathMap::Fresh fresh) {
-  const Steps step{faults_};
-  return paths_.map(baseDir_, path, step, fresh);
+  const SystemCalls sys{faults_};
+  return paths_.map(baseDir_, path, [&](std::string_view what, std::string_view p) { sys.mark(what, p); }, fresh);
 }
 
 DosPathMap::Fresh Files::freshAfter(int number, std::string_view path, const std::string& mapped) const {
@@ -629,17 +646,18 @@ void Files::changedTooOften(std::string_view path) {
 }
 
 bool Files::exists(std::string_view path) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
-  step("stat", p);
   struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) {
+  if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) {
       // Missing; or a remembered directory or name that is no longer there.
       const DosPathMap::Fresh fresh = freshAfter(err::kFileNotFound, path, p);
       if (fresh == DosPathMap::Fresh::None) return false;
       const std::string again = mapPath(path, fresh);
-      if (again == p || ::stat(again.c_str(), &st) != 0) return false;
+      // The fresh mapping's looks are this step's second look.
+      if (again == p || SystemCalls{}.step("stat", again, [&](Sys s) { return s.stat(again, &st); }) != 0)
+        return false;
       return S_ISREG(st.st_mode);
     }
     fail(errno, "stat", p);
@@ -648,11 +666,10 @@ bool Files::exists(std::string_view path) {
 }
 
 std::int64_t Files::size(std::string_view path) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) -> std::int64_t {
-    step("stat", p);
     struct stat st{};
-    if (::stat(p.c_str(), &st) != 0) fail(errno, "stat", p);
+    if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) fail(errno, "stat", p);
     if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
     return st.st_size;
   });
@@ -660,9 +677,9 @@ std::int64_t Files::size(std::string_view path) {
 
 namespace {
 
-std::string readWhole(const Steps& step, const std::string& p, int flags, FileStamp* stamp) {
-  Fd fd(openFile(step, p, O_RDONLY | flags));
-  const struct stat st = statFd(step, fd.fd, p);
+std::string readWhole(const SystemCalls& sys, const std::string& p, int flags, FileStamp* stamp) {
+  Fd fd(openFile(sys, p, O_RDONLY | flags));
+  const struct stat st = statFd(sys, fd.fd, p);
   if (stamp) *stamp = stampOf(st);
   if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFile)
     throw DosError(err::kOutOfStringSpace, "too large " + p);
@@ -678,8 +695,7 @@ std::string readWhole(const Steps& step, const std::string& p, int flags, FileSt
           throw DosError(err::kOutOfStringSpace, "too large " + p);
         data.resize(std::min(data.size() * 2, kMaxWholeFile + 1));
       }
-      step("read", p);
-      const ssize_t n = ::read(fd.fd, data.data() + got, data.size() - got);
+      const ssize_t n = sys.step("read", p, [&](Sys s) { return s.read(fd.fd, data.data() + got, data.size() - got); });
       if (n < 0) {
         if (errno == EINTR) continue;
         fail(errno, "read", p);
@@ -700,79 +716,78 @@ std::string readWhole(const Steps& step, const std::string& p, int flags, FileSt
 }  // namespace
 
 std::string Files::readAll(std::string_view path, FileStamp* stamp) {
-  const Steps step{faults_};
-  return onPath(path, [&](const std::string& p) { return readWhole(step, p, 0, stamp); });
+  const SystemCalls sys{faults_};
+  return onPath(path, [&](const std::string& p) { return readWhole(sys, p, 0, stamp); });
 }
 
 std::string Files::readOrCreate(std::string_view path, FileStamp* stamp) {
-  const Steps step{faults_};
-  return onPath(path, [&](const std::string& p) { return readWhole(step, p, O_CREAT, stamp); });
+  const SystemCalls sys{faults_};
+  return onPath(path, [&](const std::string& p) { return readWhole(sys, p, O_CREAT, stamp); });
 }
 
 void Files::replace(std::string_view path, std::string_view content) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    Replacement r = prepare(step, p);
-    writeReplacement(step, r, content, nullptr);
+    Replacement r = prepare(sys, p);
+    writeReplacement(sys, r, content, nullptr);
   });
 }
 
 bool Files::replaceIf(std::string_view path, std::string_view content, const FileStamp& asRead) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) -> bool {
-    Replacement r = prepare(step, p);
+    Replacement r = prepare(sys, p);
     cleanBesideTarget(p, r.target);
     if (!r.old || stampOf(*r.old) != asRead) return false;
-    return writeReplacement(step, r, content, &asRead);
+    return writeReplacement(sys, r, content, &asRead);
   });
 }
 
 void Files::append(std::string_view path, std::string_view bytes) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
     const SignalsHeld held;
-    appendFlushed(step, p, bytes);
+    appendFlushed(sys, p, bytes);
   });
 }
 
 void Files::writeScratch(std::string_view path, std::string_view content) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    checkWritable(step, p);
-    Fd fd(openFile(step, p, O_WRONLY | O_CREAT | O_TRUNC));
+    checkWritable(sys, p);
+    Fd fd(openFile(sys, p, O_WRONLY | O_CREAT | O_TRUNC));
     try {
-      statFd(step, fd.fd, p);
-      writeAll(step, fd.fd, content, p);
-      closeChecked(step, fd, p);
+      statFd(sys, fd.fd, p);
+      writeAll(sys, fd.fd, content, p);
+      closeChecked(sys, fd, p);
     } catch (...) {
-      ::unlink(p.c_str());
+      sys.bestEffort("remove", p, "a scratch copy that stays is only a short copy, on a way out with its error",
+                     [&](Sys s) { return s.unlink(p); });
       throw;
     }
   });
 }
 
 void Files::touch(std::string_view path) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    Fd fd(openFile(step, p, O_WRONLY | O_CREAT));
-    closeChecked(step, fd, p);
+    Fd fd(openFile(sys, p, O_WRONLY | O_CREAT));
+    closeChecked(sys, fd, p);
   });
 }
 
 void Files::remove(std::string_view path) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    step("remove", p);
-    if (::unlink(p.c_str()) != 0) fail(errno, "remove", p);
+    if (sys.step("remove", p, [&](Sys s) { return s.unlink(p); }) != 0) fail(errno, "remove", p);
   });
 }
 
 bool Files::isDirectory(std::string_view path) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
-  step("stat", p);
   struct stat st{};
-  if (::stat(p.c_str(), &st) != 0) {
+  if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) {
     if (errno == ENOENT || errno == ENOTDIR) return false;
     fail(errno, "stat", p);
   }
@@ -780,37 +795,38 @@ bool Files::isDirectory(std::string_view path) {
 }
 
 std::vector<std::string> Files::fileNamesIn(std::string_view dir) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   const std::string p = mapPath(dir);
-  step("scan", p);
-  DIR* d = ::opendir(p.c_str());
-  if (!d) {
-    const int e = errno;
-    fail(e == ENOENT ? ENOTDIR : e, "scan", p);
-  }
-  std::vector<std::string> names;
-  errno = 0;
-  while (const dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    struct stat st{};
-    if (name != "." && name != ".." && ::stat((p + "/" + name).c_str(), &st) == 0 &&
-        S_ISREG(st.st_mode))
-      names.push_back(name);
+  std::vector<std::string> names = sys.step("scan", p, [&](Sys s) {
+    DIR* d = s.opendir(p);
+    if (!d) {
+      const int e = errno;
+      fail(e == ENOENT ? ENOTDIR : e, "scan", p);
+    }
+    std::vector<std::string> found;
     errno = 0;
-  }
-  const int e = errno;
-  ::closedir(d);
-  if (e != 0) fail(e, "scan", p);
+    while (const dirent* e = s.readdir(d)) {
+      const std::string name = e->d_name;
+      struct stat st{};
+      if (name != "." && name != ".." && s.stat(p + "/" + name, &st) == 0 && S_ISREG(st.st_mode))
+        found.push_back(name);
+      errno = 0;
+    }
+    const int e = errno;
+    s.closedir(d);
+    if (e != 0) fail(e, "scan", p);
+    return found;
+  });
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool createIfMissing) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) -> std::unique_ptr<Files::Reader> {
-    Fd fd(openFile(step, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
-    const struct stat st = statFd(step, fd.fd, p);
-    auto reader = std::make_unique<FdReader>(step, fd.fd, st.st_size, p);
+    Fd fd(openFile(sys, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
+    const struct stat st = statFd(sys, fd.fd, p);
+    auto reader = std::make_unique<FdReader>(sys, fd.fd, st.st_size, p);
     fd.release();
     return reader;
   });
@@ -834,12 +850,12 @@ void Files::unlock(const std::string& key) {
   auto it = locks_.find(key);
   if (it == locks_.end()) return;
   if (--it->second.depth > 0) return;
-  if (it->second.fd >= 0) ::close(it->second.fd);  // closing lets the flock go
+  Fd{it->second.fd};  // closing lets the flock go
   locks_.erase(it);
 }
 
 Files::Lock Files::lockBoard(std::string_view lockPath) {
-  const Steps step{faults_};
+  const SystemCalls sys{faults_};
   const std::string p = mapPath(lockPath);
   auto it = locks_.find(p);
   if (it != locks_.end()) {
@@ -851,39 +867,42 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
     return Lock(this, p);
   }
 
-  step("open", p);
-  int fd = ::open(p.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-    // flock needs no write access to a lock file that exists; one that
-    // cannot be made is refused as its creation was.
-    const int refused = errno;
-    fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) fail(errno == ENOENT ? refused : errno, "open", p);
-  }
-  if (fd < 0) fail(errno, "open", p);
-  Fd lockFd(fd);
+  Fd lockFd(sys.step("open", p, [&](Sys s) {
+    int fd = s.open(p, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
+      // flock needs no write access to a lock file that exists; one that
+      // cannot be made is refused as its creation was.
+      const int refused = errno;
+      fd = s.open(p, O_RDONLY | O_CLOEXEC);
+      if (fd < 0) fail(errno == ENOENT ? refused : errno, "open", p);
+    }
+    if (fd < 0) fail(errno, "open", p);
+    return fd;
+  }));
 
-  step("lock", p);
   const double wait = faults_ ? faults_->lockWaitSeconds() : 5.0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
-  auto nap = std::chrono::microseconds(200);
-  while (::flock(lockFd.fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) fail(errno, "lock", p);
-    if (std::chrono::steady_clock::now() >= deadline)
-      throw DosError(err::kPermissionDenied, "board locked by another program: " + p);
-    std::this_thread::sleep_for(nap);
-    nap = std::min(nap * 2, std::chrono::microseconds(5000));
-  }
+  sys.step("lock", p, [&](Sys s) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(wait);
+    auto nap = std::chrono::microseconds(200);
+    while (s.flock(lockFd.fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) fail(errno, "lock", p);
+      if (std::chrono::steady_clock::now() >= deadline)
+        throw DosError(err::kPermissionDenied, "board locked by another program: " + p);
+      std::this_thread::sleep_for(nap);
+      nap = std::min(nap * 2, std::chrono::microseconds(5000));
+    }
+  });
   // A new lock file says what it is; an existing one is never written.
   // Made by root, it is given to the directory's owner and group, as any
   // file of the board.
-  struct stat st{};
-  if (::fstat(lockFd.fd, &st) == 0 && st.st_size == 0) {
-    const ssize_t n = ::write(lockFd.fd, kLockText.data(), kLockText.size());
-    (void)n;  // the text is for the sysop; the lock works without it
-    giveToDirectoryOwner(lockFd.fd, p);
-  }
+  bool fresh = false;
+  sys.bestEffort("write", p, "the text is for the sysop; the lock works without it", [&](Sys s) {
+    struct stat st{};
+    fresh = s.fstat(lockFd.fd, &st) == 0 && st.st_size == 0;
+    return fresh ? s.write(lockFd.fd, kLockText.data(), kLockText.size()) : 0;
+  });
+  if (fresh) giveToDirectoryOwner(sys, lockFd.fd, p);
   locks_[p] = HeldLock{lockFd.release(), 1};
   Lock lock(this, p);
   cleanLeftovers(lockPath);
@@ -904,16 +923,21 @@ void Files::cleanBesideTarget(const std::string& mapped, const std::string& targ
 }
 
 void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) {
+  // The recovery asks no fault plan: it is best effort as a whole (what it
+  // cannot do now stays for the next time), and runs before the steps a
+  // test counts.
+  const SystemCalls none{};
   std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::optional<Leftover> l = leftoverOf(e->d_name);
-      if (l && (onlyFile.empty() || l->file == onlyFile)) names.emplace_back(e->d_name);
+  none.step("scan", dir, [&](Sys s) {
+    if (DIR* d = s.opendir(dir)) {
+      while (const dirent* e = s.readdir(d)) {
+        const std::optional<Leftover> l = leftoverOf(e->d_name);
+        if (l && (onlyFile.empty() || l->file == onlyFile)) names.emplace_back(e->d_name);
+      }
+      s.closedir(d);
     }
-    ::closedir(d);
-  }
+  });
   if (names.empty()) return;
-  const Steps none{};
   bool changed = false;
   for (const std::string& name : names) {
     const Leftover l = *leftoverOf(name);
@@ -925,10 +949,12 @@ void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) 
         const SignalsHeld held;
         const std::string content = readWhole(none, leftover, 0, nullptr);
         // A file removed since has nobody waiting for its content.
+        const std::string file = dir + "/" + l.file;
         struct stat st{};
-        if (::stat((dir + "/" + l.file).c_str(), &st) == 0) overwriteInPlace(none, dir + "/" + l.file, content);
+        if (none.step("stat", file, [&](Sys s) { return s.stat(file, &st); }) == 0)
+          overwriteInPlace(none, file, content);
       }
-      if (::unlink(leftover.c_str()) == 0) changed = true;
+      if (none.step("remove", leftover, [&](Sys s) { return s.unlink(leftover); }) == 0) changed = true;
     } catch (const DosError&) {
       // Left for the next time; the copy stays until it can be applied.
     }
@@ -944,16 +970,16 @@ void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) 
 // ---- Grouped replacements ----
 
 void Files::Batch::add(std::string path, std::string content, const FileStamp& asRead, std::string appendBytes) {
-  const Steps step{files_.faults_};
+  const SystemCalls sys{files_.faults_};
   const std::string p = files_.mapPath(path);
-  Replacement r = prepare(step, p);
+  Replacement r = prepare(sys, p);
   files_.cleanBesideTarget(p, r.target);
   bytes_ += content.size() + appendBytes.size();
   entries_.push_back(Entry{std::move(path), r.target, std::move(content), asRead, std::move(appendBytes)});
 }
 
 std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
-  const Steps step{files_.faults_};
+  const SystemCalls sys{files_.faults_};
   std::vector<Entry> entries = std::move(entries_);
   entries_.clear();
   bytes_ = 0;
@@ -970,7 +996,7 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     // Files changed since they were read are left out, with their bytes.
     for (Entry& e : entries) {
       current = &e.path;
-      Replacement r = prepare(step, e.target);
+      Replacement r = prepare(sys, e.target);
       if (!r.old || stampOf(*r.old) != e.asRead) {
         stale.push_back(e.path);
         continue;
@@ -985,13 +1011,13 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     for (std::size_t i = 0; i < reps.size(); ++i) {
       current = &live[i]->path;
       try {
-        writeTemporary(step, reps[i], live[i]->content, fds[i]);
+        writeTemporary(sys, reps[i], live[i]->content, fds[i]);
       } catch (const DosError&) {
         laterError = std::current_exception();
         laterPath = live[i]->path;
         for (std::size_t j = i; j < reps.size(); ++j) {
-          if (fds[j].fd >= 0) ::close(fds[j].release());
-          dropTemporary(reps[j]);
+          fds[j].drop();
+          dropTemporary(sys, reps[j]);
         }
         reps.resize(i);
         live.resize(i);
@@ -1007,9 +1033,9 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
       current = nullptr;
       failedPath_ = std::string(appendPath);
       appendTo = files_.mapPath(appendPath);
-      dropCutLastLine(step, appendTo);
+      dropCutLastLine(sys, appendTo);
       off_t sizeBefore = 0;
-      appendFd = appendUnflushed(step, appendTo, appended, sizeBefore);
+      appendFd = appendUnflushed(sys, appendTo, appended, sizeBefore);
       failedPath_.clear();
     }
     // One barrier: writing is started on every file at once, then each is
@@ -1018,17 +1044,18 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     // for everything every other program has written; it measured no
     // faster here.)
     for (std::size_t i = 0; i < reps.size(); ++i)
-      ::sync_file_range(fds[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+      sys.bestEffort("flush", reps[i].tmp, "only starts the writing early; the flush that follows checks it",
+                     [&](Sys s) { return s.syncFileRange(fds[i].fd, 0, 0, SYNC_FILE_RANGE_WRITE); });
     for (std::size_t i = 0; i < reps.size(); ++i) {
       current = &live[i]->path;
-      fsyncChecked(step, fds[i].fd, reps[i].tmp);
-      closeChecked(step, fds[i], reps[i].tmp);
+      fsyncChecked(sys, fds[i].fd, reps[i].tmp);
+      closeChecked(sys, fds[i], reps[i].tmp);
     }
     if (appendFd.fd >= 0) {
       current = nullptr;
       failedPath_ = std::string(appendPath);
-      fsyncChecked(step, appendFd.fd, appendTo);
-      closeChecked(step, appendFd, appendTo);
+      fsyncChecked(sys, appendFd.fd, appendTo);
+      closeChecked(sys, appendFd, appendTo);
       failedPath_.clear();
     }
     // The renames; a file changed since the barrier is left as it is.
@@ -1039,28 +1066,28 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
       Replacement& r = reps[i];
       dirs.insert(parentOf(r.target));
       if (r.inPlace) {
-        makeRestoreCopy(step, r);
+        makeRestoreCopy(sys, r);
         anyInPlace = true;
-      } else if (!renameOver(step, r, &live[i]->asRead)) {
+      } else if (!renameOver(sys, r, &live[i]->asRead)) {
         stale.push_back(live[i]->path);
       }
     }
-    for (const std::string& dir : dirs) fsyncDirectory(step, dir);
+    for (const std::string& dir : dirs) fsyncDirectory(sys, dir);
     // The few files rewritten in place, each from its durable copy.
     if (anyInPlace) {
       for (std::size_t i = 0; i < reps.size(); ++i) {
         if (!reps[i].inPlace || !reps[i].tmpExists) continue;
         current = &live[i]->path;
-        if (!finishInPlace(step, reps[i], live[i]->content, &live[i]->asRead)) stale.push_back(live[i]->path);
+        if (!finishInPlace(sys, reps[i], live[i]->content, &live[i]->asRead)) stale.push_back(live[i]->path);
       }
-      for (const std::string& dir : dirs) fsyncDirectory(step, dir);
+      for (const std::string& dir : dirs) fsyncDirectory(sys, dir);
     }
   } catch (...) {
     if (failedPath_.empty() && current) failedPath_ = *current;
     // Every temporary file goes, and every copy whose file was not touched
     // yet; the copy of a file cut in the middle of its rewrite stays for
     // the recovery.
-    for (Replacement& r : reps) dropTemporary(r);
+    for (Replacement& r : reps) dropTemporary(sys, r);
     throw;
   }
   if (laterError) {

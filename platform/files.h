@@ -74,10 +74,11 @@
 // file that every program of a board takes before it reads a White Pages
 // file to change it, and holds until the change is on disk; see lockBoard.
 //
-// Faults. A Files may be given a FileFaults at construction: it is asked
-// before every low-level step (open, read, write, flush, chmod, chown, close,
-// rename, remove, stat, directory scan, lock) and may make that step fail as
-// if the system had returned an errno value. Tests own such plans
+// Faults. A Files may be given a FileFaults at construction: every system
+// call of the file layer is made in a named step of system_calls.h, which
+// asks it first (open, read, write, flush, chmod, chown, close, rename,
+// remove, stat, directory scan, lock) and may make that step fail as if the
+// system had returned an errno value. Tests own such plans
 // (testing/fault_plan.h); the programs give none.
 
 #include <cstdint>
@@ -89,16 +90,14 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
 // What a Files asks before each low-level step, and the settings only tests
 // and benchmarks change.
-class FileFaults {
+class FileFaults : public SystemFaults {
  public:
-  virtual ~FileFaults() = default;
-  // 0 lets the step run; anything else is the errno value it fails with.
-  virtual int beforeStep(std::string_view what, std::string_view path) = 0;
   // False makes lockBoard() take no lock at all: for the benchmarks that
   // measure its cost and the test that shows what it prevents. No program
   // can turn it off.
