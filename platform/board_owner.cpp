@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/dos_error.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
@@ -36,9 +37,10 @@ void takeGroups(uid_t uid, gid_t gid) {
 }  // namespace
 
 void actAsBoardOwner(const std::string& boardDir) {
-  if (::geteuid() != 0) return;
+  if (Sys::effectiveUid() != 0) return;
   struct stat st{};
-  if (::stat(boardDir.c_str(), &st) != 0) refuse("stat " + boardDir, errno);
+  const SystemCalls sys;
+  if (sys.step("stat", boardDir, [&](Sys s) { return s.stat(boardDir, &st); }) != 0) refuse("stat " + boardDir, errno);
   if (st.st_uid == 0) return;
   const uid_t uid = st.st_uid;
   const gid_t gid = st.st_gid;

@@ -19,6 +19,7 @@
 #include <set>
 #include <thread>
 
+#include "platform/board_rights.h"
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
@@ -209,24 +210,103 @@ void fsyncDirectory(const SystemCalls& sys, const std::string& dir) {
   });
 }
 
+// Refuses (error 70) to follow the link `path` (lstat in `link`) that the
+// link rule does not trust (board_rights.h); otherwise gives where it leads.
+std::string trustedLinkTarget(Sys s, const std::string& path, const struct stat& link) {
+  struct stat dir{};
+  if (s.stat(parentOf(path), &dir) != 0) fail(errno, "stat", path);
+  if (!linkTrusted(dir, link)) throw DosError(err::kPermissionDenied, "a link others planted " + path);
+  char buf[PATH_MAX];
+  const ssize_t n = s.readlink(path, buf, sizeof buf - 1);
+  if (n < 0) fail(errno, "readlink", path);
+  const std::string to(buf, static_cast<std::size_t>(n));
+  return to.empty() || to[0] == '/' ? to : parentOf(path) + "/" + to;
+}
+
+// One hop: where the link at `path` leads, nothing when it is no link (or
+// nothing is there: a new file, or a link to one to be made).
+std::optional<std::string> nextHop(Sys s, const std::string& path, int hops) {
+  struct stat st{};
+  if (s.lstat(path, &st) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    fail(errno, "stat", path);
+  }
+  if (!S_ISLNK(st.st_mode)) return std::nullopt;
+  if (hops == 40) fail(ELOOP, "follow", path);
+  return trustedLinkTarget(s, path, st);
+}
+
+// The file a path leads to: symbolic links followed to their end, each
+// relative link against the directory of the link, each judged by the link
+// rule. followLinks looks at each hop in a step of its own; followInStep
+// is for a step that already holds it.
+std::string followLinks(const SystemCalls& sys, std::string path) {
+  for (int hops = 0;; ++hops) {
+    std::optional<std::string> to = sys.step("stat", path, [&](Sys s) { return nextHop(s, path, hops); });
+    if (!to) return path;
+    path = *to;
+  }
+}
+std::string followInStep(Sys s, std::string path) {
+  for (int hops = 0;; ++hops) {
+    std::optional<std::string> to = nextHop(s, path, hops);
+    if (!to) return path;
+    path = *to;
+  }
+}
+
+// Refuses (error 70) what would take this process beyond the rights of the
+// owner of the directory that names `named` (board_rights.h): the file `st`
+// at `target` (where the links from `named` lead) opened for `want`, or,
+// for Want::Create, a new file made at `target`.
+void checkOwnersRights(Sys s, const std::string& named, const std::string& target, const struct stat* st,
+                       Want want) {
+  struct stat dir{};
+  if (s.stat(parentOf(named), &dir) != 0) fail(errno, "stat", named);
+  const bool throughLink = target != named;
+  bool within = true;
+  if (want == Want::Create) {
+    struct stat targetDir{};
+    if (!throughLink) return;  // a name of the board's own directory
+    if (s.stat(parentOf(target), &targetDir) != 0) fail(errno, "stat", target);
+    within = withinOwnersRights(dir, targetDir, true, Want::Create);
+  } else {
+    within = withinOwnersRights(dir, *st, throughLink, want);
+  }
+  if (!within) throw DosError(err::kPermissionDenied, "beyond the board owner's rights " + target);
+}
+
 // Opens an existing (or, with O_CREAT, new) file that must not be a
-// directory.
+// directory. Links are followed by the link rule, and the file opened (or
+// the directory a link makes it in) must be within the rights of the owner
+// of the directory that names it; the file is opened without following a
+// link at its end, so none can be put there meanwhile. O_TRUNC cuts the
+// file only once it has passed.
 int openFile(const SystemCalls& sys, const std::string& path, int flags) {
   return sys.step("open", path, [&](Sys s) {
-    if (!(flags & O_CREAT)) {
-      const int fd = s.open(path, flags | O_CLOEXEC);
-      if (fd < 0) fail(errno, "open", path);
-      return fd;
-    }
+    const std::string target = followInStep(s, path);
+    const int mode = flags & O_ACCMODE;
+    const bool truncate = (flags & O_TRUNC) != 0;
+    const int base = (flags & ~(O_CREAT | O_TRUNC)) | O_CLOEXEC | O_NOFOLLOW;
+    const auto checked = [&](int fd) {
+      Fd guard(fd);
+      struct stat st{};
+      if (s.fstat(fd, &st) != 0) fail(errno, "stat", path);
+      if (mode != O_WRONLY) checkOwnersRights(s, path, target, &st, Want::Read);
+      if (mode != O_RDONLY) checkOwnersRights(s, path, target, &st, Want::Write);
+      if (truncate && S_ISREG(st.st_mode) && s.ftruncate(fd, 0) != 0) fail(errno, "truncate", path);
+      return guard.release();
+    };
     // Tell an existing file from one made here, which goes to the
     // directory's owner when root makes it.
     for (;;) {
-      int fd = s.open(path, (flags & ~O_CREAT) | O_CLOEXEC);
-      if (fd >= 0) return fd;
-      if (errno != ENOENT) fail(errno, "open", path);
-      fd = s.open(path, flags | O_EXCL | O_CLOEXEC, 0666);
+      int fd = s.open(target, base);
+      if (fd >= 0) return checked(fd);
+      if (errno != ENOENT || !(flags & O_CREAT)) fail(errno, "open", path);
+      checkOwnersRights(s, path, target, nullptr, Want::Create);
+      fd = s.open(target, base | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
-        giveToDirectoryOwner(sys, fd, path);
+        giveToDirectoryOwner(sys, fd, target);
         return fd;
       }
       if (errno != EEXIST) fail(errno, "open", path);
@@ -285,28 +365,6 @@ void checkWritable(const SystemCalls& sys, const std::string& p) {
   });
 }
 
-// The file a path leads to: symbolic links followed to their end, each
-// relative link against the directory of the link.
-std::string followLinks(const SystemCalls& sys, std::string path) {
-  for (int hops = 0;; ++hops) {
-    std::optional<std::string> to = sys.step("stat", path, [&](Sys s) -> std::optional<std::string> {
-      struct stat st{};
-      if (s.lstat(path, &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;  // a new file, or a link to one to be made
-        fail(errno, "stat", path);
-      }
-      if (!S_ISLNK(st.st_mode)) return std::nullopt;
-      if (hops == 40) fail(ELOOP, "follow", path);
-      char buf[PATH_MAX];
-      const ssize_t n = s.readlink(path, buf, sizeof buf - 1);
-      if (n < 0) fail(errno, "readlink", path);
-      return std::string(buf, static_cast<std::size_t>(n));
-    });
-    if (!to) return path;
-    path = to->empty() || (*to)[0] == '/' ? *to : parentOf(path) + "/" + *to;
-  }
-}
-
 // A replacement being made: the target's state when it was looked at, the
 // temporary file, and whether the file is to be rewritten in place.
 struct Replacement {
@@ -318,8 +376,9 @@ struct Replacement {
   bool overwriteBegun = false;  // the file itself is being written: the copy must stay
 };
 
-// Looks at the file to be replaced: follows links, refuses a directory or a
-// file this process may not write.
+// Looks at the file to be replaced: follows links (by the link rule),
+// refuses a directory, a file this process may not write, and one beyond
+// the rights of the owner of the directory that names it.
 Replacement prepare(const SystemCalls& sys, const std::string& p) {
   Replacement r;
   r.target = followLinks(sys, p);
@@ -328,9 +387,12 @@ Replacement prepare(const SystemCalls& sys, const std::string& p) {
     if (s.stat(r.target, &st) == 0) {
       if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + r.target);
       if (!mayWrite(s, r.target, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
+      checkOwnersRights(s, p, r.target, &st, Want::Write);
       r.old = st;
     } else if (errno != ENOENT) {
       fail(errno, "stat", r.target);
+    } else {
+      checkOwnersRights(s, p, r.target, nullptr, Want::Create);
     }
   });
   return r;
@@ -840,6 +902,33 @@ constexpr std::string_view kLockText =
     "Lock file of the White Pages programs (varnel, morvalin): every writer of this board locks it. "
     "Harmless when nothing runs; never remove it while one runs.\r\n";
 
+// Opens the lock file, never through a link: a link at its name (which no
+// program makes) is taken away and a plain lock file made in its place, so
+// a link planted there can neither make a file elsewhere nor take the
+// board's lock away. `created` tells a lock file made here. flock needs no
+// write access to a lock file that exists; one that cannot be made is
+// refused as its creation was.
+int openLockFile(Sys s, const std::string& p, bool& created) {
+  for (int attempt = 0;; ++attempt) {
+    int fd = s.open(p, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = s.open(p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd >= 0) return fd;
+    if (attempt == 10) fail(errno, "open", p);
+    if (errno == ELOOP) {
+      struct stat st{};
+      if (s.lstat(p, &st) == 0 && S_ISLNK(st.st_mode) && s.unlink(p) != 0 && errno != ENOENT) fail(errno, "remove", p);
+      continue;
+    }
+    if (errno != ENOENT) fail(errno, "open", p);
+    fd = s.open(p, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd >= 0) {
+      created = true;
+      return fd;
+    }
+    if (errno != EEXIST) fail(errno, "open", p);
+  }
+}
+
 }  // namespace
 
 Files::Lock::~Lock() {
@@ -867,18 +956,8 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
     return Lock(this, p);
   }
 
-  Fd lockFd(sys.step("open", p, [&](Sys s) {
-    int fd = s.open(p, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) {
-      // flock needs no write access to a lock file that exists; one that
-      // cannot be made is refused as its creation was.
-      const int refused = errno;
-      fd = s.open(p, O_RDONLY | O_CLOEXEC);
-      if (fd < 0) fail(errno == ENOENT ? refused : errno, "open", p);
-    }
-    if (fd < 0) fail(errno, "open", p);
-    return fd;
-  }));
+  bool created = false;
+  Fd lockFd(sys.step("open", p, [&](Sys s) { return openLockFile(s, p, created); }));
 
   const double wait = faults_ ? faults_->lockWaitSeconds() : 5.0;
   sys.step("lock", p, [&](Sys s) {
@@ -896,13 +975,9 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
   // A new lock file says what it is; an existing one is never written.
   // Made by root, it is given to the directory's owner and group, as any
   // file of the board.
-  bool fresh = false;
-  sys.bestEffort("write", p, "the text is for the sysop; the lock works without it", [&](Sys s) {
-    struct stat st{};
-    fresh = s.fstat(lockFd.fd, &st) == 0 && st.st_size == 0;
-    return fresh ? s.write(lockFd.fd, kLockText.data(), kLockText.size()) : 0;
-  });
-  if (fresh) giveToDirectoryOwner(sys, lockFd.fd, p);
+  sys.bestEffort("write", p, "the text is for the sysop; the lock works without it",
+                 [&](Sys s) { return created ? s.write(lockFd.fd, kLockText.data(), kLockText.size()) : 0; });
+  if (created) giveToDirectoryOwner(sys, lockFd.fd, p);
   locks_[p] = HeldLock{lockFd.release(), 1};
   Lock lock(this, p);
   cleanLeftovers(lockPath);
@@ -945,14 +1020,22 @@ void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) 
     try {
       if (l.restore) {
         // A complete copy: the in-place rewrite it was made for may have
-        // been cut short. Finish it.
+        // been cut short. Finish it, when the copy is one that its maker
+        // could write into the file (board_rights.h). The file is never a
+        // link (a copy lies beside the file itself); a copy not trusted
+        // stays, untouched, and so does its file.
         const SignalsHeld held;
-        const std::string content = readWhole(none, leftover, 0, nullptr);
-        // A file removed since has nobody waiting for its content.
         const std::string file = dir + "/" + l.file;
-        struct stat st{};
-        if (none.step("stat", file, [&](Sys s) { return s.stat(file, &st); }) == 0)
-          overwriteInPlace(none, file, content);
+        struct stat copySt{}, fileSt{};
+        const bool fileThere = none.step("stat", file, [&](Sys s) {
+          if (s.lstat(leftover, &copySt) != 0) fail(errno, "stat", leftover);
+          if (s.lstat(file, &fileSt) != 0) return false;
+          if (S_ISLNK(fileSt.st_mode) || !restoreCopyTrusted(copySt, fileSt))
+            throw DosError(err::kPermissionDenied, "a restore copy not trusted " + leftover);
+          return true;
+        });
+        // A file removed since has nobody waiting for its content.
+        if (fileThere) overwriteInPlace(none, file, readWhole(none, leftover, 0, nullptr));
       }
       if (none.step("remove", leftover, [&](Sys s) { return s.unlink(leftover); }) == 0) changed = true;
     } catch (const DosError&) {
