@@ -74,6 +74,13 @@
 // file that every program of a board takes before it reads a White Pages
 // file to change it, and holds until the change is on disk; see lockBoard.
 //
+// Where it is built: files.cpp (this face), board_lock.cpp, file_batch.cpp,
+// and the pieces below them, one concept each: file_descriptors.h (checked
+// calls, errors), file_open.h (every opening of a board file),
+// file_reading.h, file_replacement.h (through a temporary file),
+// file_in_place.h (the in-place rewrite and its restore copy),
+// file_append.h, temporary_names.h; system_calls.h is the fault seam.
+//
 // Faults. A Files may be given a FileFaults at construction: every system
 // call of the file layer is made in a named step of system_calls.h, which
 // asks it first (open, read, write, flush, chmod, chown, close, rename,
@@ -262,6 +269,7 @@ class Files {
     const std::string& failedPath() const { return failedPath_; }
 
    private:
+    struct Commit;  // the phases of commit()
     struct Entry {
       std::string path;    // as given
       std::string target;  // the machine path replaced (links followed)
