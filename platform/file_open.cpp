@@ -25,7 +25,8 @@ namespace {
 int openLockIn(Sys s, const std::string& p, bool& created) {
   for (int attempt = 0;; ++attempt) {
     int fd = s.open(p, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS)) fd = s.open(p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
+      fd = s.open(p, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd >= 0) return fd;
     if (attempt == 10) fail(errno, "open", p);
     if (errno == ELOOP) {
@@ -44,7 +45,6 @@ int openLockIn(Sys s, const std::string& p, bool& created) {
 }
 
 }  // namespace
-
 
 int openFile(const SystemCalls& sys, const std::string& path, int flags) {
   return sys.step("open", path, [&](Sys s) {
