@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -129,16 +130,25 @@ void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) 
         // stays, untouched, and so does its file.
         const SignalsHeld held;
         const std::string file = dir + "/" + l.file;
-        struct stat copySt{}, fileSt{};
+        Fd copy;
+        struct stat copySt{};
         const bool fileThere = none.step("stat", file, [&](Sys s) {
-          if (s.lstat(leftover, &copySt) != 0) fail(errno, "stat", leftover);
+          copy.fd = s.open(leftover, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+          if (copy.fd < 0 || s.fstat(copy.fd, &copySt) != 0) fail(errno, "open", leftover);
+          struct stat fileSt{};
           if (s.lstat(file, &fileSt) != 0) return false;
           if (S_ISLNK(fileSt.st_mode) || !restoreCopyTrusted(copySt, fileSt))
             throw DosError(err::kPermissionDenied, "a restore copy not trusted " + leftover);
           return true;
         });
-        // A file removed since has nobody waiting for its content.
-        if (fileThere) overwriteInPlace(none, file, readWhole(none, leftover, 0, nullptr));
+        // A file removed since has nobody waiting for its content. The copy
+        // is read as opened and judged, whoever may read it: its maker could
+        // write the file.
+        if (fileThere) {
+          const std::int64_t size = copySt.st_size;
+          const std::string content = readerOn(none, copy.release(), size, leftover)->readAt(0, size);
+          overwriteInPlace(none, file, content);
+        }
       }
       if (none.step("remove", leftover, [&](Sys s) { return s.unlink(leftover); }) == 0) changed = true;
     } catch (const DosError&) {

@@ -43,10 +43,20 @@ std::vector<gid_t> groupsOf(uid_t uid) {
   return groups;
 }
 
+// This process's own groups, as it runs (they need not be the user
+// database's).
+std::vector<gid_t> processGroups() {
+  std::vector<gid_t> groups(static_cast<std::size_t>(std::max(0, ::getgroups(0, nullptr))));
+  const int n = ::getgroups(static_cast<int>(groups.size()), groups.data());
+  groups.resize(static_cast<std::size_t>(std::max(0, n)));
+  groups.push_back(::getegid());
+  return groups;
+}
+
 // The permission bits of the class `uid` falls in (owner, group, others).
 mode_t bitsFor(uid_t uid, const struct stat& st) {
   if (st.st_uid == uid) return (st.st_mode >> 6) & 7;
-  const std::vector<gid_t> groups = groupsOf(uid);
+  const std::vector<gid_t> groups = uid == ::geteuid() ? processGroups() : groupsOf(uid);
   if (std::find(groups.begin(), groups.end(), st.st_gid) != groups.end()) return (st.st_mode >> 3) & 7;
   return st.st_mode & 7;
 }

@@ -29,7 +29,8 @@ namespace wp {
 
 enum class Want { Read, Write, Create };  // Create: a new name in a directory
 
-// Whether `uid` (with its groups) may read or write a file of these
+// Whether `uid` (with its groups: this process's own for its own user, the
+// user database's for any other) may read or write a file of these
 // permission bits, or make a name in a directory of them. Root may always.
 bool userMay(uid_t uid, const struct stat& st, Want want);
 

@@ -329,6 +329,36 @@ TEST(SharedBoard, AReadOnlyReportFileIsNotAppendedTo) {
   EXPECT_EQ(d.read("VARNEL.REJ"), "C~OLD1 \r\r\n");
 }
 
+// A copy that a member of the board's group left when a crash cut its
+// in-place rewrite short is still completed, by root and by that member:
+// its maker could write the file (daemon, in the file's group, stands for
+// the member).
+TEST(SharedBoard, ACopyAGroupMemberLeftIsCompletedByRootAndByTheMember) {
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root";
+  const passwd* member = ::getpwnam("daemon");
+  if (!member) GTEST_SKIP() << "no user daemon";
+  const uid_t memberUid = member->pw_uid;
+  const gid_t memberGid = member->pw_gid;
+  for (bool asMember : {false, true}) {
+    SCOPED_TRACE(asMember ? "as the member" : "as root");
+    TempDir d;
+    ::chmod(d.path().c_str(), 0755);
+    d.write("WP/5L.WP", kFile);
+    d.write("WP/.5L.WP.varnel-restore", "C~K1NEW \r\n");
+    ownedBy(d.file("WP"), nobody().uid, memberGid, 02775);
+    ownedBy(d.file("WP/5L.WP"), nobody().uid, memberGid, 0664);
+    ownedBy(d.file("WP/.5L.WP.varnel-restore"), memberUid, memberGid, 0600);
+    const auto complete = [&] {
+      Files files(d.path());
+      const Files::Lock lock = files.lockBoard("WP\\VARNEL.LCK");
+      return 0;
+    };
+    ASSERT_EQ(asMember ? runAsUser("daemon", complete) : complete(), 0);
+    EXPECT_EQ(d.read("WP/5L.WP"), "C~K1NEW \r\n");
+    EXPECT_EQ(leftovers(d.file("WP")), std::set<std::string>{});
+  }
+}
+
 // ---- What a hostile board user plants ----
 //
 // The board BOARD (PARMS.ZQ, WP/5L.WP) belongs to nobody; OUTSIDE holds the
