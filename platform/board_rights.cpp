@@ -82,12 +82,14 @@ bool linkTrusted(const struct stat& dir, const struct stat& link) {
   return !othersWrite || link.st_uid == dir.st_uid || link.st_uid == ::geteuid();
 }
 
-bool withinOwnersRights(const struct stat& dir, const struct stat& file, bool throughLink, Want want) {
+bool withinOwnersRights(const std::vector<uid_t>& owners, const struct stat& file, bool throughLink, Want want) {
   const uid_t me = ::geteuid();
-  if (me == dir.st_uid) return true;  // the owner itself: the system judges
-  if (userMay(dir.st_uid, file, want)) return true;
-  return want != Want::Create && !throughLink && S_ISREG(file.st_mode) && file.st_nlink == 1 &&
-         file.st_uid == me;
+  const bool boardsOwn = want != Want::Create && !throughLink && S_ISREG(file.st_mode) && file.st_nlink == 1 &&
+                         file.st_uid == me;
+  if (boardsOwn) return true;
+  for (uid_t owner : owners)
+    if (owner != me && !userMay(owner, file, want)) return false;
+  return true;
 }
 
 bool restoreCopyTrusted(const struct stat& copy, const struct stat& file) {

@@ -13,7 +13,6 @@
 #include <random>
 #include <string>
 
-#include "platform/board_rights.h"
 #include "platform/dos_error.h"
 
 namespace wp::file_layer {
@@ -127,68 +126,6 @@ void checkWritable(const SystemCalls& sys, const std::string& p) {
     if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
     if (!mayWrite(s, p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
   });
-}
-
-namespace {
-
-// Refuses (error 70) to follow the link `path` (lstat in `link`) that the
-// link rule does not trust (board_rights.h); otherwise gives where it leads.
-std::string trustedLinkTarget(Sys s, const std::string& path, const struct stat& link) {
-  struct stat dir{};
-  if (s.stat(parentOf(path), &dir) != 0) fail(errno, "stat", path);
-  if (!linkTrusted(dir, link)) throw DosError(err::kPermissionDenied, "a link others planted " + path);
-  char buf[PATH_MAX];
-  const ssize_t n = s.readlink(path, buf, sizeof buf - 1);
-  if (n < 0) fail(errno, "readlink", path);
-  const std::string to(buf, static_cast<std::size_t>(n));
-  return to.empty() || to[0] == '/' ? to : parentOf(path) + "/" + to;
-}
-
-// One hop: where the link at `path` leads, nothing when it is no link (or
-// nothing is there: a new file, or a link to one to be made).
-std::optional<std::string> nextHop(Sys s, const std::string& path, int hops) {
-  struct stat st{};
-  if (s.lstat(path, &st) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    fail(errno, "stat", path);
-  }
-  if (!S_ISLNK(st.st_mode)) return std::nullopt;
-  if (hops == 40) fail(ELOOP, "follow", path);
-  return trustedLinkTarget(s, path, st);
-}
-
-}  // namespace
-
-std::string followLinks(const SystemCalls& sys, std::string path) {
-  for (int hops = 0;; ++hops) {
-    std::optional<std::string> to = sys.step("stat", path, [&](Sys s) { return nextHop(s, path, hops); });
-    if (!to) return path;
-    path = *to;
-  }
-}
-std::string followInStep(Sys s, std::string path) {
-  for (int hops = 0;; ++hops) {
-    std::optional<std::string> to = nextHop(s, path, hops);
-    if (!to) return path;
-    path = *to;
-  }
-}
-
-void checkOwnersRights(Sys s, const std::string& named, const std::string& target, const struct stat* st,
-                       Want want) {
-  struct stat dir{};
-  if (s.stat(parentOf(named), &dir) != 0) fail(errno, "stat", named);
-  const bool throughLink = target != named;
-  bool within = true;
-  if (want == Want::Create) {
-    struct stat targetDir{};
-    if (!throughLink) return;  // a name of the board's own directory
-    if (s.stat(parentOf(target), &targetDir) != 0) fail(errno, "stat", target);
-    within = withinOwnersRights(dir, targetDir, true, Want::Create);
-  } else {
-    within = withinOwnersRights(dir, *st, throughLink, want);
-  }
-  if (!within) throw DosError(err::kPermissionDenied, "beyond the board owner's rights " + target);
 }
 
 }  // namespace wp::file_layer

@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/board_rights.h"
 #include "platform/files.h"
 #include "platform/system_calls.h"
 
@@ -107,21 +106,6 @@ bool mayWrite(Sys s, const std::string& path, const struct stat& st);
 // Refuses (error 70, nothing touched) a write to an existing file that this
 // process may not write.
 void checkWritable(const SystemCalls& sys, const std::string& p);
-
-// The file a path leads to: symbolic links followed to their end, each
-// relative link against the directory of the link, each judged by the link
-// rule of board_rights.h (error 70 for a link it does not trust).
-// followLinks looks at each hop in a step of its own; followInStep is for a
-// step that already holds it.
-std::string followLinks(const SystemCalls& sys, std::string path);
-std::string followInStep(Sys s, std::string path);
-
-// Refuses (error 70) what would take this process beyond the rights of the
-// owner of the directory that names `named` (board_rights.h): the file `st`
-// at `target` (where the links from `named` lead) opened for `want`, or,
-// for Want::Create, a new file made at `target`.
-void checkOwnersRights(Sys s, const std::string& named, const std::string& target, const struct stat* st,
-                       Want want);
 
 // A file this process has just made, when the process runs as root: it is
 // given to the owner and group of its directory, so a board's files stay the

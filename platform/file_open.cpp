@@ -16,13 +16,19 @@
 #include "platform/dos_error.h"
 #include "platform/file_descriptors.h"
 #include "platform/temporary_names.h"
+#include "platform/trusted_path.h"
 
 namespace wp::file_layer {
 
 namespace {
 
 // The lock file's opening, inside its step (see openLockFile).
-int openLockIn(Sys s, const std::string& p, bool& created) {
+int openLockIn(Sys s, const std::string& named, bool& created) {
+  // The directories on the way are walked by the board's rules; the lock
+  // file's own name is never followed.
+  PathWalk walk = walkPath(s, parentOf(named));
+  const std::string p = walk.throughLink ? walk.target + "/" + baseNameOf(named) : named;
+  walk.target = p;
   for (int attempt = 0;; ++attempt) {
     int fd = s.open(p, O_RDWR | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS))
@@ -35,6 +41,7 @@ int openLockIn(Sys s, const std::string& p, bool& created) {
       continue;
     }
     if (errno != ENOENT) fail(errno, "open", p);
+    checkOwnersRights(s, walk, nullptr, Want::Create);
     fd = s.open(p, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd >= 0) {
       created = true;
@@ -48,7 +55,8 @@ int openLockIn(Sys s, const std::string& p, bool& created) {
 
 int openFile(const SystemCalls& sys, const std::string& path, int flags) {
   return sys.step("open", path, [&](Sys s) {
-    const std::string target = followInStep(s, path);
+    const PathWalk walk = walkPath(s, path);
+    const std::string& target = walk.target;
     const int mode = flags & O_ACCMODE;
     const bool truncate = (flags & O_TRUNC) != 0;
     const int base = (flags & ~(O_CREAT | O_TRUNC)) | O_CLOEXEC | O_NOFOLLOW;
@@ -56,8 +64,8 @@ int openFile(const SystemCalls& sys, const std::string& path, int flags) {
       Fd guard(fd);
       struct stat st{};
       if (s.fstat(fd, &st) != 0) fail(errno, "stat", path);
-      if (mode != O_WRONLY) checkOwnersRights(s, path, target, &st, Want::Read);
-      if (mode != O_RDONLY) checkOwnersRights(s, path, target, &st, Want::Write);
+      if (mode != O_WRONLY) checkOwnersRights(s, walk, &st, Want::Read);
+      if (mode != O_RDONLY) checkOwnersRights(s, walk, &st, Want::Write);
       if (truncate && S_ISREG(st.st_mode) && s.ftruncate(fd, 0) != 0) fail(errno, "truncate", path);
       return guard.release();
     };
@@ -67,7 +75,7 @@ int openFile(const SystemCalls& sys, const std::string& path, int flags) {
       int fd = s.open(target, base);
       if (fd >= 0) return checked(fd);
       if (errno != ENOENT || !(flags & O_CREAT)) fail(errno, "open", path);
-      checkOwnersRights(s, path, target, nullptr, Want::Create);
+      checkOwnersRights(s, walk, nullptr, Want::Create);
       fd = s.open(target, base | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
         giveToDirectoryOwner(sys, fd, target);

@@ -16,23 +16,25 @@
 #include "platform/dos_error.h"
 #include "platform/file_in_place.h"
 #include "platform/file_open.h"
+#include "platform/trusted_path.h"
 
 namespace wp::file_layer {
 
 Replacement prepare(const SystemCalls& sys, const std::string& p) {
   Replacement r;
-  r.target = followLinks(sys, p);
+  const PathWalk walk = followLinks(sys, p);
+  r.target = walk.target;
   sys.step("stat", r.target, [&](Sys s) {
     struct stat st{};
     if (s.stat(r.target, &st) == 0) {
       if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + r.target);
       if (!mayWrite(s, r.target, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
-      checkOwnersRights(s, p, r.target, &st, Want::Write);
+      checkOwnersRights(s, walk, &st, Want::Write);
       r.old = st;
     } else if (errno != ENOENT) {
       fail(errno, "stat", r.target);
     } else {
-      checkOwnersRights(s, p, r.target, nullptr, Want::Create);
+      checkOwnersRights(s, walk, nullptr, Want::Create);
     }
   });
   return r;

@@ -370,8 +370,10 @@ TEST(SharedBoard, ACopyAGroupMemberLeftIsCompletedByRootAndByTheMember) {
 //    White Pages directory of nobody's: no identity to take on, the file
 //    layer's own rules hold;
 //  - a second user (no entry in the user database) in nobody's group, on a
-//    group-writable board, with a third user of that group planting.
-enum class Runner { RootTakesOnOwner, RootOnWorldWritableBoard, SecondUser };
+//    group-writable board, with a third user of that group planting, or
+//    with the board's owner planting (its links are followed, but lead to
+//    nothing beyond its rights).
+enum class Runner { RootTakesOnOwner, RootOnWorldWritableBoard, SecondUser, SecondUserOwnerPlants };
 
 constexpr uid_t kSecondUser = 61001;
 constexpr uid_t kThirdUser = 61002;
@@ -384,8 +386,13 @@ struct AttackBoard {
   std::string outside(std::string_view name) const { return dir.file("OUTSIDE/" + std::string(name)); }
   // Who plants: the board's owner, or another member of its group.
   uid_t planter() const { return runner == Runner::SecondUser ? kThirdUser : nobody().uid; }
+  bool secondUser() const { return runner == Runner::SecondUser || runner == Runner::SecondUserOwnerPlants; }
   // Who owns the victims: whoever runs the program.
-  uid_t victimOwner() const { return runner == Runner::SecondUser ? kSecondUser : 0; }
+  uid_t victimOwner() const { return secondUser() ? kSecondUser : 0; }
+  // Whether the planter's links in the board's directory fail the link rule.
+  bool plantersLinksRefused() const {
+    return runner == Runner::RootOnWorldWritableBoard || runner == Runner::SecondUser;
+  }
 };
 
 // A record file with a duplicate, so the sorter appends to WPDUPE.DAT.
@@ -401,8 +408,8 @@ void makeAttackBoard(AttackBoard& b) {
   d.mkdir("OUTSIDE");
   const gid_t group = nobody().gid;
   const bool rootsBoard = b.runner == Runner::RootOnWorldWritableBoard;
-  const mode_t dirMode = b.runner == Runner::SecondUser ? 02775 : rootsBoard ? 0777 : 0755;
-  const mode_t fileMode = b.runner == Runner::SecondUser ? 0664 : 0644;
+  const mode_t dirMode = b.secondUser() ? 02775 : rootsBoard ? 0777 : 0755;
+  const mode_t fileMode = b.secondUser() ? 0664 : 0644;
   ownedBy(b.board(), rootsBoard ? 0 : nobody().uid, rootsBoard ? 0 : group, dirMode);
   ownedBy(b.wp(""), nobody().uid, group, dirMode);
   ownedBy(d.file("BOARD/PARMS.ZQ"), nobody().uid, group, fileMode);
@@ -446,6 +453,7 @@ int runAs(const AttackBoard& b, const Program& run) {
     case Runner::RootOnWorldWritableBoard:
       return runAsIds(0, 0, {0}, [&] { return run(board); });
     case Runner::SecondUser:
+    case Runner::SecondUserOwnerPlants:
       return runAsIds(kSecondUser, nobody().gid, {nobody().gid}, [&] {
         ::umask(002);  // as the users of a shared board set it
         return run(board);
@@ -469,6 +477,11 @@ struct Attack {
   bool stops[3];
   // Planted names in WP that are left there (a copy not trusted).
   std::set<std::string> leftInWp;
+  // Where the board's file is after the planting.
+  const char* boardFile = "BOARD/WP/5L.WP";
+  // The pass's number where the planter's link in the board's directory is
+  // not followed at all (the link rule): it skips the files it cannot read.
+  int passWhereTheLinkIsRefused = -1;
 };
 
 const Attack kAttacks[] = {
@@ -501,6 +514,13 @@ const Attack kAttacks[] = {
      {0, 70, 70}, {false, true, true}, {}},
     {"the lock file linked to a new file outside",
      [](AttackBoard& b) { plantLink(b, b.outside("new"), b.wp("VARNEL.LCK")); }, {0, 0, 0}, {false, false, false}, {}},
+    {"the White Pages directory moved away and a link to a directory outside put in its place",
+     [](AttackBoard& b) {
+       fs::rename(b.wp(""), b.dir.file("BOARD/WP.OLD"));
+       victim(b, "5L.WP", kAttackFile, 0644);
+       plantLink(b, "../OUTSIDE", b.dir.file("BOARD/WP"));
+     },
+     {70, 70, 70}, {true, true, true}, {}, "BOARD/WP.OLD/5L.WP", 0},
     {"the lock file hard-linked to an empty victim",
      [](AttackBoard& b) { plantHardLink(victim(b, "empty", "", 0644), b.wp("VARNEL.LCK")); },
      {0, 0, 0}, {false, false, false}, {}},
@@ -529,13 +549,16 @@ const char* runnerName(Runner r) {
       return "root on a world-writable board of root's";
     case Runner::SecondUser:
       return "a second user on a group-writable board";
+    case Runner::SecondUserOwnerPlants:
+      return "a second user on a group-writable board, its owner planting";
   }
   return "";
 }
 
 TEST(SharedBoard, NothingPlantedOnTheBoardLeadsAProgramOutsideWhatTheOwnerMayTouch) {
   if (!runningAsRoot()) GTEST_SKIP() << "needs root, to own files as other users and to drop to them";
-  for (Runner runner : {Runner::RootTakesOnOwner, Runner::RootOnWorldWritableBoard, Runner::SecondUser}) {
+  for (Runner runner : {Runner::RootTakesOnOwner, Runner::RootOnWorldWritableBoard, Runner::SecondUser,
+                        Runner::SecondUserOwnerPlants}) {
     for (int program = kEditor; program <= kSorter; ++program) {
       const Program& run = kPrograms[program].run;
       AttackBoard clean{{}, runner};
@@ -550,10 +573,11 @@ TEST(SharedBoard, NothingPlantedOnTheBoardLeadsAProgramOutsideWhatTheOwnerMayTou
         a.plant(b);
         const auto outsideBefore = contentsOf(b.dir.file("OUTSIDE"));
         const int number = runAs(b, run);
-        EXPECT_EQ(number, a.numbers[program]);
+        const bool refusedPass = program == kPass && b.plantersLinksRefused() && a.passWhereTheLinkIsRefused >= 0;
+        EXPECT_EQ(number, refusedPass ? a.passWhereTheLinkIsRefused : a.numbers[program]);
         EXPECT_EQ(contentsOf(b.dir.file("OUTSIDE")), outsideBefore) << "byte for byte, and nothing made";
         const bool stopped = a.stops[program];
-        EXPECT_EQ(b.dir.read("BOARD/WP/5L.WP"), stopped ? kAttackFile : expected);
+        EXPECT_EQ(b.dir.read(a.boardFile), stopped ? kAttackFile : expected);
         for (const auto& [name, bytes] : contentsOf(b.board()))
           EXPECT_EQ(bytes.find("SECRET"), std::string::npos) << name << " holds what nobody may not read";
         EXPECT_EQ(leftovers(b.wp("")), a.leftInWp);
