@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -441,6 +442,20 @@ void plantFile(const AttackBoard& b, const std::string& at, const std::string& c
   ASSERT_EQ(::chown(at.c_str(), b.planter(), nobody().gid), 0);
 }
 
+// Whether this process is nobody, in nobody's group, with none of root's
+// ids or groups left.
+bool actsAsNobody() {
+  uid_t r = 0, e = 0, saved = 0;
+  gid_t rg = 0, eg = 0, savedg = 0;
+  if (::getresuid(&r, &e, &saved) != 0 || ::getresgid(&rg, &eg, &savedg) != 0) return false;
+  const uid_t u = nobody().uid;
+  const gid_t g = nobody().gid;
+  if (r != u || e != u || saved != u || rg != g || eg != g || savedg != g) return false;
+  gid_t groups[64];
+  const int n = ::getgroups(64, groups);
+  return n >= 0 && std::find(groups, groups + n, gid_t{0}) == groups + n;
+}
+
 // The program's number as the runner; -1 when the runner could not be had.
 int runAs(const AttackBoard& b, const Program& run) {
   const std::string board = b.board();
@@ -448,7 +463,7 @@ int runAs(const AttackBoard& b, const Program& run) {
     case Runner::RootTakesOnOwner:
       return runAsIds(0, 0, {0}, [&] {
         actAsBoardOwner(board);
-        return ::geteuid() == nobody().uid ? run(board) : 253;
+        return actsAsNobody() ? run(board) : 253;
       });
     case Runner::RootOnWorldWritableBoard:
       return runAsIds(0, 0, {0}, [&] { return run(board); });
