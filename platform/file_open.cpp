@@ -37,7 +37,8 @@ int openLockIn(Sys s, const std::string& named, bool& created) {
     if (attempt == 10) fail(errno, "open", p);
     if (errno == ELOOP) {
       struct stat st{};
-      if (s.lstat(p, &st) == 0 && S_ISLNK(st.st_mode) && s.unlink(p) != 0 && errno != ENOENT) fail(errno, "remove", p);
+      const bool link = s.lstat(p, &st) == 0 && S_ISLNK(st.st_mode);
+      if (link && s.unlink(p) != 0 && errno != ENOENT) fail(errno, "remove", p);
       continue;
     }
     if (errno != ENOENT) fail(errno, "open", p);
