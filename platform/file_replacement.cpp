@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/file_carry.h"
 #include "platform/file_in_place.h"
 #include "platform/file_open.h"
 #include "platform/trusted_path.h"
@@ -51,6 +52,7 @@ void writeTemporary(const SystemCalls& sys, Replacement& r, std::string_view con
   if (!r.inPlace) {
     struct stat mine{};
     if (sys.step("stat", r.tmp, [&](Sys s) { return s.fstat(fd.fd, &mine); }) != 0) fail(errno, "stat", r.tmp);
+    r.newInode = mine.st_ino;
     if (mine.st_uid != r.old->st_uid || mine.st_gid != r.old->st_gid) {
       if (sys.step("chown", r.tmp, [&](Sys s) { return s.fchown(fd.fd, r.old->st_uid, r.old->st_gid); }) != 0) {
         if (errno != EPERM && errno != EACCES) fail(errno, "chown", r.tmp);
@@ -72,10 +74,31 @@ void dropTemporary(const SystemCalls& sys, Replacement& r) {
   r.tmpExists = false;
 }
 
+namespace {
+
+// The rename's look: whether the target is still the file read. The file
+// is opened to be looked at, and the descriptor kept, so that what reaches
+// it later can be carried too (file_carry.h); a file that cannot be opened
+// is looked at by its name.
+bool stillAsRead(Sys s, Replacement& r, const FileStamp& expect) {
+  Fd old(s.open(r.target, O_RDONLY | O_CLOEXEC));
+  struct stat st{};
+  if (old.fd < 0 || s.fstat(old.fd, &st) != 0) return stampNow(s, r.target) == expect;
+  if (stampOf(st) != expect) {
+    if (!r.carryAppends || !onlyGrew(st, expect)) return false;
+    addToTemporary(s, r, readRange(s, old.fd, static_cast<off_t>(expect.size), st.st_size, r.target));
+  }
+  r.carriedTo = st.st_size;
+  r.oldFd = std::move(old);
+  return true;
+}
+
+}  // namespace
+
 bool renameOver(const SystemCalls& sys, Replacement& r, const FileStamp* expect) {
   // The look and the rename are one step: nothing can come between them.
   const bool same = sys.step("rename", r.target, [&](Sys s) {
-    if (expect && stampNow(s, r.target) != *expect) return false;
+    if (expect && !stillAsRead(s, r, *expect)) return false;
     if (s.rename(r.tmp, r.target) != 0) fail(errno, "rename", r.target);
     return true;
   });
@@ -108,6 +131,7 @@ bool writeReplacement(const SystemCalls& sys, Replacement& r, std::string_view c
     }
   }
   fsyncDirectory(sys, parentOf(r.target));
+  carryLateAppends(sys, r);
   return true;
 }
 
