@@ -65,7 +65,7 @@ void carryNow(Sys s, Replacement& r) {
   struct stat old{};
   if (s.fstat(r.oldFd.fd, &old) != 0 || old.st_size <= r.carriedTo) return;
   const std::string late = readRange(s, r.oldFd.fd, r.carriedTo, old.st_size, r.target);
-  Fd now(s.open(r.target, O_WRONLY | O_APPEND | O_CLOEXEC));
+  Fd now(s.open(r.target, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
   struct stat st{};
   if (now.fd < 0 || s.fstat(now.fd, &st) != 0 || st.st_ino != r.newInode) return;
   appendAndFlush(s, now.fd, late, r.target);

@@ -81,7 +81,7 @@ namespace {
 // it later can be carried too (file_carry.h); a file that cannot be opened
 // is looked at by its name.
 bool stillAsRead(Sys s, Replacement& r, const FileStamp& expect) {
-  Fd old(s.open(r.target, O_RDONLY | O_CLOEXEC));
+  Fd old(s.open(r.target, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   struct stat st{};
   if (old.fd < 0 || s.fstat(old.fd, &st) != 0) return stampNow(s, r.target) == expect;
   if (stampOf(st) != expect) {
