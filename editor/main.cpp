@@ -1,6 +1,8 @@
 // varnel: the White Pages editor. Without an argument it runs on the
 // terminal exactly as it always did; the options run one maintenance pass,
 // or look up one callsign, without a terminal (see varnel(1)).
+#include <cstdio>
+#include <optional>
 #include <string>
 
 #include "common/byte_text.h"
@@ -9,7 +11,9 @@
 #include "editor/editor.h"
 #include "editor/find_command.h"
 #include "editor/unattended_pass.h"
+#include "platform/board_owner.h"
 #include "platform/command_line.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/terminal_platform.h"
 #include "platform/unattended_platform.h"
@@ -162,15 +166,20 @@ int main(int argc, char** argv) {
       kProgram);
   if (line.exitStatus) return *line.exitStatus;
   try {
+    std::optional<Request> request;
     if (!line.options.empty()) {
-      Request request = readRequest(line);
-      if (request.usageStatus) return *request.usageStatus;
-      return runRequest(request);
+      request = readRequest(line);
+      if (request->usageStatus) return *request->usageStatus;
     }
+    wp::actAsBoardOwner(".");
+    if (request) return runRequest(*request);
     wp::Files files;
     wp::TerminalPlatform pf(files);
     return wp::runEditor(pf);
   } catch (const wp::ProgramEnd& end) {
     return end.status;
+  } catch (const wp::DosError& e) {  // before the board was opened
+    std::fprintf(stderr, "%s: %s\n", "varnel", e.what());
+    return 1;
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/files.h"
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/board_rights.h"
 #include "platform/dos_error.h"
 #include "platform/file_descriptors.h"
 #include "platform/file_in_place.h"
@@ -58,7 +60,8 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
     return Lock(this, p);
   }
 
-  Fd lockFd(openLockFile(sys, p));
+  bool created = false;
+  Fd lockFd(openLockFile(sys, p, created));
 
   const double wait = faults_ ? faults_->lockWaitSeconds() : 5.0;
   sys.step("lock", p, [&](Sys s) {
@@ -76,13 +79,9 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
   // A new lock file says what it is; an existing one is never written.
   // Made by root, it is given to the directory's owner and group, as any
   // file of the board.
-  bool fresh = false;
-  sys.bestEffort("write", p, "the text is for the sysop; the lock works without it", [&](Sys s) {
-    struct stat st{};
-    fresh = s.fstat(lockFd.fd, &st) == 0 && st.st_size == 0;
-    return fresh ? s.write(lockFd.fd, kLockText.data(), kLockText.size()) : 0;
-  });
-  if (fresh) giveToDirectoryOwner(sys, lockFd.fd, p);
+  sys.bestEffort("write", p, "the text is for the sysop; the lock works without it",
+                 [&](Sys s) { return created ? s.write(lockFd.fd, kLockText.data(), kLockText.size()) : 0; });
+  if (created) giveToDirectoryOwner(sys, lockFd.fd, p);
   locks_[p] = HeldLock{lockFd.release(), 1};
   Lock lock(this, p);
   cleanLeftovers(lockPath);
@@ -125,14 +124,31 @@ void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) 
     try {
       if (l.restore) {
         // A complete copy: the in-place rewrite it was made for may have
-        // been cut short. Finish it.
+        // been cut short. Finish it, when the copy is one that its maker
+        // could write into the file (board_rights.h). The file is never a
+        // link (a copy lies beside the file itself); a copy not trusted
+        // stays, untouched, and so does its file.
         const SignalsHeld held;
-        const std::string content = readWhole(none, leftover, 0, nullptr);
-        // A file removed since has nobody waiting for its content.
         const std::string file = dir + "/" + l.file;
-        struct stat st{};
-        if (none.step("stat", file, [&](Sys s) { return s.stat(file, &st); }) == 0)
+        Fd copy;
+        struct stat copySt{};
+        const bool fileThere = none.step("stat", file, [&](Sys s) {
+          copy.fd = s.open(leftover, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+          if (copy.fd < 0 || s.fstat(copy.fd, &copySt) != 0) fail(errno, "open", leftover);
+          struct stat fileSt{};
+          if (s.lstat(file, &fileSt) != 0) return false;
+          if (S_ISLNK(fileSt.st_mode) || !restoreCopyTrusted(copySt, fileSt))
+            throw DosError(err::kPermissionDenied, "a restore copy not trusted " + leftover);
+          return true;
+        });
+        // A file removed since has nobody waiting for its content. The copy
+        // is read as opened and judged, whoever may read it: its maker could
+        // write the file.
+        if (fileThere) {
+          const std::int64_t size = copySt.st_size;
+          const std::string content = readerOn(none, copy.release(), size, leftover)->readAt(0, size);
           overwriteInPlace(none, file, content);
+        }
       }
       if (none.step("remove", leftover, [&](Sys s) { return s.unlink(leftover); }) == 0) changed = true;
     } catch (const DosError&) {

@@ -10,6 +10,7 @@
 
 #include "platform/dos_error.h"
 #include "platform/file_append.h"
+#include "platform/file_carry.h"
 #include "platform/file_descriptors.h"
 #include "platform/file_in_place.h"
 #include "platform/file_replacement.h"
@@ -155,6 +156,12 @@ struct Files::Batch::Commit {
     for (const std::string& dir : dirs) fsyncDirectory(sys, dir);
   }
 
+  // What writers without the lock appended to the renamed files' old inodes
+  // meanwhile, carried to the new files.
+  void carryLateAppends() {
+    for (Replacement& r : reps) file_layer::carryLateAppends(sys, r);
+  }
+
   // After a failure: every temporary file goes, and every copy whose file
   // was not touched yet; the copy of a file cut in the middle of its rewrite
   // stays for the recovery.
@@ -175,6 +182,7 @@ std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
     c.flushAll(appendPath);
     c.renameAll();
     c.rewriteInPlace();
+    c.carryLateAppends();
   } catch (...) {
     if (failedPath_.empty() && c.current) failedPath_ = *c.current;
     c.dropTemporaries();

@@ -129,24 +129,4 @@ void checkWritable(const SystemCalls& sys, const std::string& p) {
   });
 }
 
-std::string followLinks(const SystemCalls& sys, std::string path) {
-  for (int hops = 0;; ++hops) {
-    std::optional<std::string> to = sys.step("stat", path, [&](Sys s) -> std::optional<std::string> {
-      struct stat st{};
-      if (s.lstat(path, &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;  // a new file, or a link to one to be made
-        fail(errno, "stat", path);
-      }
-      if (!S_ISLNK(st.st_mode)) return std::nullopt;
-      if (hops == 40) fail(ELOOP, "follow", path);
-      char buf[PATH_MAX];
-      const ssize_t n = s.readlink(path, buf, sizeof buf - 1);
-      if (n < 0) fail(errno, "readlink", path);
-      return std::string(buf, static_cast<std::size_t>(n));
-    });
-    if (!to) return path;
-    path = to->empty() || (*to)[0] == '/' ? *to : parentOf(path) + "/" + *to;
-  }
-}
-
 }  // namespace wp::file_layer

@@ -107,10 +107,6 @@ bool mayWrite(Sys s, const std::string& path, const struct stat& st);
 // process may not write.
 void checkWritable(const SystemCalls& sys, const std::string& p);
 
-// The file a path leads to: symbolic links followed to their end, each
-// relative link against the directory of the link.
-std::string followLinks(const SystemCalls& sys, std::string path);
-
 // A file this process has just made, when the process runs as root: it is
 // given to the owner and group of its directory, so a board's files stay the
 // board's whoever ran the program (a sysop's `sudo morvalin` makes no

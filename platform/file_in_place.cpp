@@ -14,31 +14,73 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/file_carry.h"
 #include "platform/file_descriptors.h"
 #include "platform/file_open.h"
 #include "platform/temporary_names.h"
 
 namespace wp::file_layer {
 
-bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::string_view content,
-                      bool* begun, const FileStamp* expect) {
-  Fd fd(openFile(sys, target, O_WRONLY));
+namespace {
+
+// Takes the room for `size` bytes without changing the file's size, so a
+// full disk fails before the file is touched and no reader ever sees zeros
+// beyond its end. Where the file system cannot, nothing is taken: the
+// writes then find the room themselves.
+void reserveRoom(Sys s, int fd, std::size_t size, const std::string& target) {
+  if (size == 0) return;
+  if (s.fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size)) == 0) return;
+  if (errno != EOPNOTSUPP && errno != ENOSYS && errno != EINVAL) fail(errno, "allocate", target);
+}
+
+// Just before the cut: what a writer without the lock appended while the
+// file was overwritten stands beyond both the old end and the new content;
+// it is moved down to follow the new content. Returns the length to cut to.
+off_t keepLateAppends(Sys s, int fd, off_t length, off_t sizeAtLook, const std::string& target) {
+  struct stat st{};
+  if (s.fstat(fd, &st) != 0) fail(errno, "stat", target);
+  const off_t end = std::max(length, sizeAtLook);
+  if (st.st_size <= end) return length;
+  const std::string late = readRange(s, fd, end, st.st_size, target);
+  std::size_t done = 0;
+  while (done < late.size()) {
+    const ssize_t n = s.pwrite(fd, late.data() + done, late.size() - done, length + static_cast<off_t>(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      fail(errno, "write", target);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return length + static_cast<off_t>(late.size());
+}
+
+}  // namespace
+
+bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::string_view newContent,
+                      bool* begun, const FileStamp* expect, bool carryAppends) {
+  // A rewrite that checks what it overwrites reads what was appended too.
+  Fd fd(openFile(sys, target, expect ? O_RDWR : O_WRONLY));
   sys.mark("allocate", target);
+  std::string grown;
+  off_t sizeAtLook = 0;
   // The look, the room and the first write are one step: nothing can come
   // between the look and the first changed byte.
   const bool same = sys.step("write", target, [&](Sys s) {
     if (expect) {
       struct stat st{};
       if (s.fstat(fd.fd, &st) != 0) fail(errno, "stat", target);
-      if (stampOf(st) != *expect) return false;
+      if (stampOf(st) != *expect) {
+        if (!carryAppends || !onlyGrew(st, *expect)) return false;
+        grown = readRange(s, fd.fd, static_cast<off_t>(expect->size), st.st_size, target);
+      }
+      sizeAtLook = st.st_size;
     }
-    if (content.size() > 0) {
-      const int e = s.posixFallocate(fd.fd, 0, static_cast<off_t>(content.size()));
-      if (e != 0 && e != EOPNOTSUPP && e != EINVAL) fail(e, "allocate", target);
-    }
+    reserveRoom(s, fd.fd, newContent.size() + grown.size(), target);
     return true;
   });
   if (!same) return false;
+  const std::string withGrown = grown.empty() ? std::string() : std::string(newContent) + grown;
+  const std::string_view content = grown.empty() ? newContent : std::string_view(withGrown);
   if (begun) *begun = true;
   std::size_t done = 0;
   while (done < content.size()) {
@@ -54,8 +96,12 @@ bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::st
     }
     done += static_cast<std::size_t>(n);
   }
-  if (sys.step("truncate", target, [&](Sys s) { return s.ftruncate(fd.fd, static_cast<off_t>(content.size())); }) != 0)
-    fail(errno, "truncate", target);
+  const bool cut = sys.step("truncate", target, [&](Sys s) {
+    off_t length = static_cast<off_t>(content.size());
+    if (expect) length = keepLateAppends(s, fd.fd, length, sizeAtLook, target);
+    return s.ftruncate(fd.fd, length) == 0;
+  });
+  if (!cut) fail(errno, "truncate", target);
   fsyncChecked(sys, fd.fd, target);
   closeChecked(sys, fd, target);
   return true;
@@ -69,7 +115,7 @@ void makeRestoreCopy(const SystemCalls& sys, Replacement& r) {
 
 bool finishInPlace(const SystemCalls& sys, Replacement& r, std::string_view content,
                    const FileStamp* expect) {
-  if (!overwriteInPlace(sys, r.target, content, &r.overwriteBegun, expect)) {
+  if (!overwriteInPlace(sys, r.target, content, &r.overwriteBegun, expect, r.carryAppends)) {
     dropTemporary(sys, r);
     return false;
   }

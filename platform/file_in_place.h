@@ -18,14 +18,18 @@
 
 namespace wp::file_layer {
 
-// Overwrites `target` in place with `content` and flushes it. The room for
-// a longer content is taken first, so a full disk fails before the file is
-// touched. `begun` is set once the file's bytes start to change. With
+// Overwrites `target` in place with `newContent` and flushes it. The room
+// for it is taken first without changing the file's size, so a full disk
+// fails before the file is touched and no byte beyond the old end is ever
+// zeros. `begun` is set once the file's bytes start to change. With
 // `expect`, the file is looked at once more after the last step before its
 // first byte changes; when it is no longer the file read, nothing is
-// written and the result is false.
-bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::string_view content,
-                      bool* begun = nullptr, const FileStamp* expect = nullptr);
+// written and the result is false; with `carryAppends` a file that only
+// grew is rewritten with its new bytes after the new content. With
+// `expect`, what is appended while the file is overwritten is kept after
+// the new content (file_carry.h).
+bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::string_view newContent,
+                      bool* begun = nullptr, const FileStamp* expect = nullptr, bool carryAppends = false);
 
 // Makes the flushed temporary file the complete copy of an in-place
 // rewrite (durable under its name before the file itself is touched).

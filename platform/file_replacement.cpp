@@ -14,22 +14,28 @@
 #include <string>
 
 #include "platform/dos_error.h"
+#include "platform/file_carry.h"
 #include "platform/file_in_place.h"
 #include "platform/file_open.h"
+#include "platform/trusted_path.h"
 
 namespace wp::file_layer {
 
 Replacement prepare(const SystemCalls& sys, const std::string& p) {
   Replacement r;
-  r.target = followLinks(sys, p);
+  const PathWalk walk = followLinks(sys, p);
+  r.target = walk.target;
   sys.step("stat", r.target, [&](Sys s) {
     struct stat st{};
     if (s.stat(r.target, &st) == 0) {
       if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + r.target);
       if (!mayWrite(s, r.target, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
+      checkOwnersRights(s, walk, &st, Want::Write);
       r.old = st;
     } else if (errno != ENOENT) {
       fail(errno, "stat", r.target);
+    } else {
+      checkOwnersRights(s, walk, nullptr, Want::Create);
     }
   });
   return r;
@@ -46,6 +52,7 @@ void writeTemporary(const SystemCalls& sys, Replacement& r, std::string_view con
   if (!r.inPlace) {
     struct stat mine{};
     if (sys.step("stat", r.tmp, [&](Sys s) { return s.fstat(fd.fd, &mine); }) != 0) fail(errno, "stat", r.tmp);
+    r.newInode = mine.st_ino;
     if (mine.st_uid != r.old->st_uid || mine.st_gid != r.old->st_gid) {
       if (sys.step("chown", r.tmp, [&](Sys s) { return s.fchown(fd.fd, r.old->st_uid, r.old->st_gid); }) != 0) {
         if (errno != EPERM && errno != EACCES) fail(errno, "chown", r.tmp);
@@ -67,12 +74,33 @@ void dropTemporary(const SystemCalls& sys, Replacement& r) {
   r.tmpExists = false;
 }
 
+namespace {
+
+// The rename's look: whether the target is still the file read. The file
+// is opened to be looked at, and the descriptor kept, so that what reaches
+// it later can be carried too (file_carry.h); a file that cannot be opened
+// is looked at by its name.
+bool stillAsRead(Sys s, Replacement& r, const FileStamp& expect) {
+  Fd old(s.open(r.target, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  struct stat st{};
+  if (old.fd < 0 || s.fstat(old.fd, &st) != 0) return stampNow(s, r.target) == expect;
+  if (stampOf(st) != expect) {
+    if (!r.carryAppends || !onlyGrew(st, expect)) return false;
+    addToTemporary(s, r, readRange(s, old.fd, static_cast<off_t>(expect.size), st.st_size, r.target));
+  }
+  r.carriedTo = st.st_size;
+  r.oldFd = std::move(old);
+  return true;
+}
+
+}  // namespace
+
 bool renameOver(const SystemCalls& sys, Replacement& r, const FileStamp* expect) {
   // The look and the rename are one step: no fault falls between them. A
   // writer without the board lock still can, which the moment lets a test
   // show.
   const bool same = sys.step("rename", r.target, [&](Sys s) {
-    if (expect && stampNow(s, r.target) != *expect) return false;
+    if (expect && !stillAsRead(s, r, *expect)) return false;
     if (expect) sys.moment("checked before rename", r.target);
     if (s.rename(r.tmp, r.target) != 0) fail(errno, "rename", r.target);
     return true;
@@ -106,6 +134,7 @@ bool writeReplacement(const SystemCalls& sys, Replacement& r, std::string_view c
     }
   }
   fsyncDirectory(sys, parentOf(r.target));
+  carryLateAppends(sys, r);
   return true;
 }
 

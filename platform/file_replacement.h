@@ -27,6 +27,13 @@ struct Replacement {
   bool inPlace = false;
   bool tmpExists = false;
   bool overwriteBegun = false;  // the file itself is being written: the copy must stay
+  // Whether what a writer without the lock appended since the read is
+  // carried into the new content (file_carry.h) rather than making the
+  // file one changed since it was read.
+  bool carryAppends = false;
+  ino_t newInode = 0;  // the temporary file's, once written
+  Fd oldFd;            // the old file, opened at the rename's look
+  off_t carriedTo = 0; // how much of it the new content holds
 };
 
 // Looks at the file to be replaced: follows links, refuses a directory or a
@@ -44,7 +51,9 @@ void writeTemporary(const SystemCalls& sys, Replacement& r, std::string_view con
 void dropTemporary(const SystemCalls& sys, Replacement& r);
 
 // Renames the temporary file over the target when the target is still the
-// file `expect` stamps (looked at after the last step before the rename).
+// file `expect` stamps (looked at after the last step before the rename),
+// or, with carryAppends, that file grown: its new bytes are added to the
+// temporary file first, and the old file is kept open in oldFd.
 bool renameOver(const SystemCalls& sys, Replacement& r, const FileStamp* expect);
 
 // Writes a replacement prepared for `r`: the temporary file, flushed, then

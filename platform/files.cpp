@@ -12,6 +12,7 @@
 #include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/file_append.h"
+#include "platform/file_carry.h"
 #include "platform/file_descriptors.h"
 #include "platform/file_open.h"
 #include "platform/file_reading.h"
@@ -121,7 +122,8 @@ bool Files::replaceIf(std::string_view path, std::string_view content, const Fil
   return onPath(path, [&](const std::string& p) -> bool {
     Replacement r = prepare(sys, p);
     cleanBesideTarget(p, r.target);
-    if (!r.old || stampOf(*r.old) != asRead) return false;
+    r.carryAppends = true;
+    if (!r.old || (stampOf(*r.old) != asRead && !onlyGrew(*r.old, asRead))) return false;
     return writeReplacement(sys, r, content, &asRead);
   });
 }

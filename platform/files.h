@@ -29,6 +29,16 @@
 // group of its directory, so a board stays its user's whoever ran the
 // program. A file that exists keeps its owner.
 //
+// What others plant. Whatever a user who may write the board's directories
+// puts there, every operation stays within the rights of the owners of the
+// directories on the way to a file (board_rights.h, trusted_path.h): a link
+// in a directory others may write is followed only when it is the
+// directory owner's or this user's; a file read, written or made must be
+// one each of those owners could read, write or make (error 70 otherwise,
+// nothing touched); the files a path ends at are opened without following
+// a link put there meanwhile. A program run by root on a board of another
+// user's takes on that user first (board_owner.h).
+//
 // Rewriting. replace() never leaves a file cut short, emptied or missing,
 // whatever moment a crash, a kill or a full disk strikes, and keeps what
 // other users and programs rely on:

@@ -2,9 +2,12 @@
 // argument it runs on the terminal, from its first screen, exactly as it
 // always did; `--batch` runs the same sort without a terminal (see
 // morvalin(1)).
+#include <cstdio>
 #include <string>
 
+#include "platform/board_owner.h"
 #include "platform/command_line.h"
+#include "platform/dos_error.h"
 #include "platform/files.h"
 #include "platform/terminal_platform.h"
 #include "platform/unattended_platform.h"
@@ -36,6 +39,7 @@ int main(int argc, char** argv) {
   const wp::CommandLine line = wp::parseCommandLine(argc, argv, {{"batch", 0}}, kProgram);
   if (line.exitStatus) return *line.exitStatus;
   try {
+    wp::actAsBoardOwner(".");
     wp::Files files(".");
     if (!line.options.empty()) {
       wp::UnattendedPlatform platform(files);
@@ -45,5 +49,8 @@ int main(int argc, char** argv) {
     return wp::runSorter(platform);
   } catch (const wp::ProgramEnd& end) {
     return end.status;
+  } catch (const wp::DosError& e) {  // before the board was opened
+    std::fprintf(stderr, "%s: %s\n", "morvalin", e.what());
+    return 1;
   }
 }

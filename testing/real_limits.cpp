@@ -104,12 +104,15 @@ int runAsUser(const char* userName, const std::function<int()>& body) {
   if (!runningAsRoot()) return -1;
   const passwd* pw = ::getpwnam(userName);
   if (!pw) return -1;
-  const uid_t uid = pw->pw_uid;
-  const gid_t gid = pw->pw_gid;
+  return runAsIds(pw->pw_uid, pw->pw_gid, {}, body);
+}
+
+int runAsIds(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& body) {
+  if (!runningAsRoot()) return -1;
   const pid_t child = ::fork();
   if (child < 0) return -1;
   if (child == 0) {
-    if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(255);
+    if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(255);
     int status = 254;  // the body threw
     try {
       status = body();

@@ -14,11 +14,15 @@
 // runAsUser runs `body` in a child process that has dropped to another user
 // (root is never refused by permission bits) and returns what the body
 // returned (0..254; 254 when it threw); -1 when the child could not drop
-// (not root, no such user).
+// (not root, no such user). runAsIds does the same for any ids, with those
+// supplementary groups: a user the user database need not know.
 
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
+
+#include <sys/types.h>
 
 namespace wp {
 
@@ -60,5 +64,6 @@ bool runningAsRoot();
 bool fillDisk(const std::string& dir);
 
 int runAsUser(const char* userName, const std::function<int()>& body);
+int runAsIds(uid_t uid, gid_t gid, const std::vector<gid_t>& groups, const std::function<int()>& body);
 
 }  // namespace wp

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -107,6 +111,31 @@ TEST_F(MorvalinFullSet, AnErrorEndsTheRunOnItsLineAndIsLogged) {
   EXPECT_EQ(end.row(12), std::string(11, ' ') + "Execution Error # 75  Path/File access error") << end.dump();
   EXPECT_EQ(readFile(dir.file("board/ERROR.LOG")), errorLogEntry(75, "SORT.WP"));
   EXPECT_EQ(readFile(dir.file("board/WP/0A.WP")), "C~K1A Q~B \r\nC~K1A Q~A \r\n");
+}
+
+// Run by root on a board that belongs to another user, the program acts as
+// that user: a file of the board that its owner may not write (root's own,
+// 0600) is refused as the owner would be, after the files before it are
+// sorted, and what it makes belongs to the owner.
+TEST_F(MorvalinFullSet, RunByRootOnAUsersBoardItActsAsTheBoardsOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  dir.write("board/WP/1A.WP", "C~K1A Q~B \r\nC~K1A Q~A \r\n");
+  dir.write("board/WP/1B.WP", "C~K1B Q~B \r\nC~K1B Q~A \r\n");
+  ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
+  for (const char* own : {"board", "board/WP", "board/PARMS.ZQ", "board/WP/1A.WP"})
+    ASSERT_EQ(::chown(dir.file(own).c_str(), nobody->pw_uid, nobody->pw_gid), 0) << own;
+  ASSERT_EQ(::chmod(dir.file("board/WP/1B.WP").c_str(), 0600), 0);
+  startAndContinue();
+  ASSERT_EQ(exitStatus(), 1) << "the error handler ends the run with status 1";
+  const PaneScreen end = tmux->capture();
+  EXPECT_EQ(end.row(12), std::string(11, ' ') + "Execution Error # 70  Permission denied") << end.dump();
+  EXPECT_EQ(readFile(dir.file("board/WP/1A.WP")), "C~K1A Q~A \r\n");
+  EXPECT_EQ(readFile(dir.file("board/WP/1B.WP")), "C~K1B Q~B \r\nC~K1B Q~A \r\n");
+  struct stat dupes{};
+  ASSERT_EQ(::stat(dir.file("board/WPDUPE.DAT").c_str(), &dupes), 0);
+  EXPECT_EQ(dupes.st_uid, nobody->pw_uid);
 }
 
 }  // namespace

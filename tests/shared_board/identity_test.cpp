@@ -4,6 +4,9 @@
 // owned by another user (as root, and as that user), a symbolic link, a
 // hard link, a read-only file. The tests run as root here; a case "as
 // nobody" runs the program in a child process that dropped to that user.
+// A second table plants what a hostile board user would (links, hard
+// links, restore copies, a lock file) and runs each program as root and as
+// another user of a shared board: nothing outside changes.
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -11,7 +14,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <algorithm>
+#include <cstdio>
 #include <functional>
+#include <map>
+#include <set>
 #include <string>
 
 #include "common/parms.h"
@@ -19,6 +26,7 @@
 #include "editor/editor.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
+#include "platform/board_owner.h"
 #include "platform/dos_error.h"
 #include "sorter/sorter.h"
 #include "testing/real_limits.h"
@@ -168,9 +176,10 @@ const Case kCases[] = {
        sameOwnerGroupMode(statOf(d.file("DISK2/REAL.WP")), before);
        EXPECT_EQ(leftovers(d.file("DISK2")), std::set<std::string>{});
      }},
-    {"a file with two hard links", false,
+    {"a file of the board's owner with two hard links", false,
      [](TempDir& d) {
        d.write("WP/5L.WP", kFile);
+       ownedBy(d.file("WP/5L.WP"), nobody().uid, nobody().gid, 0644);
        d.mkdir("OTHER");
        fs::create_hard_link(d.file("WP/5L.WP"), d.file("OTHER/LINK.WP"));
        return d.file("WP/5L.WP");
@@ -319,6 +328,281 @@ TEST(SharedBoard, AReadOnlyReportFileIsNotAppendedTo) {
   }
   EXPECT_EQ(number, err::kPermissionDenied);
   EXPECT_EQ(d.read("VARNEL.REJ"), "C~OLD1 \r\r\n");
+}
+
+// A copy that a member of the board's group left when a crash cut its
+// in-place rewrite short is still completed, by root and by that member:
+// its maker could write the file (daemon, in the file's group, stands for
+// the member).
+TEST(SharedBoard, ACopyAGroupMemberLeftIsCompletedByRootAndByTheMember) {
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root";
+  const passwd* member = ::getpwnam("daemon");
+  if (!member) GTEST_SKIP() << "no user daemon";
+  const uid_t memberUid = member->pw_uid;
+  const gid_t memberGid = member->pw_gid;
+  for (bool asMember : {false, true}) {
+    SCOPED_TRACE(asMember ? "as the member" : "as root");
+    TempDir d;
+    ::chmod(d.path().c_str(), 0755);
+    d.write("WP/5L.WP", kFile);
+    d.write("WP/.5L.WP.varnel-restore", "C~K1NEW \r\n");
+    ownedBy(d.file("WP"), nobody().uid, memberGid, 02775);
+    ownedBy(d.file("WP/5L.WP"), nobody().uid, memberGid, 0664);
+    ownedBy(d.file("WP/.5L.WP.varnel-restore"), memberUid, memberGid, 0600);
+    const auto complete = [&] {
+      Files files(d.path());
+      const Files::Lock lock = files.lockBoard("WP\\VARNEL.LCK");
+      return 0;
+    };
+    ASSERT_EQ(asMember ? runAsUser("daemon", complete) : complete(), 0);
+    EXPECT_EQ(d.read("WP/5L.WP"), "C~K1NEW \r\n");
+    EXPECT_EQ(leftovers(d.file("WP")), std::set<std::string>{});
+  }
+}
+
+// ---- What a hostile board user plants ----
+//
+// The board BOARD (PARMS.ZQ, WP/5L.WP) belongs to nobody; OUTSIDE holds the
+// victims, files the board's owner may not write (or read). Each runner
+// meets each planted thing:
+//  - root on a board whose directories are nobody's: the program's entry
+//    takes on nobody's identity first (actAsBoardOwner);
+//  - root on a board whose directory is root's and world-writable, with a
+//    White Pages directory of nobody's: no identity to take on, the file
+//    layer's own rules hold;
+//  - a second user (no entry in the user database) in nobody's group, on a
+//    group-writable board, with a third user of that group planting, or
+//    with the board's owner planting (its links are followed, but lead to
+//    nothing beyond its rights).
+enum class Runner { RootTakesOnOwner, RootOnWorldWritableBoard, SecondUser, SecondUserOwnerPlants };
+
+constexpr uid_t kSecondUser = 61001;
+constexpr uid_t kThirdUser = 61002;
+
+struct AttackBoard {
+  TempDir dir;
+  Runner runner;
+  std::string board() const { return dir.file("BOARD"); }
+  std::string wp(std::string_view name) const { return dir.file("BOARD/WP/" + std::string(name)); }
+  std::string outside(std::string_view name) const { return dir.file("OUTSIDE/" + std::string(name)); }
+  // Who plants: the board's owner, or another member of its group.
+  uid_t planter() const { return runner == Runner::SecondUser ? kThirdUser : nobody().uid; }
+  bool secondUser() const { return runner == Runner::SecondUser || runner == Runner::SecondUserOwnerPlants; }
+  // Who owns the victims: whoever runs the program.
+  uid_t victimOwner() const { return secondUser() ? kSecondUser : 0; }
+  // Whether the planter's links in the board's directory fail the link rule.
+  bool plantersLinksRefused() const {
+    return runner == Runner::RootOnWorldWritableBoard || runner == Runner::SecondUser;
+  }
+};
+
+// A record file with a duplicate, so the sorter appends to WPDUPE.DAT.
+const std::string kAttackFile = kFile + "C~KALL Q~K9BBS.#NOCAL.CA.USA.NA N~ANN \r\n";
+const std::string kVictim = "C~W1VICT Q~W1BBS.#NOCAL.CA.USA.NA \r\nvictim's own bytes\r\n";
+const std::string kSecret = "C~SECRET Q~W1BBS.#NOCAL.CA.USA.NA \r\nC~SECRET Q~W1BBS.#NOCAL.CA.USA.NA \r\n";
+
+void makeAttackBoard(AttackBoard& b) {
+  TempDir& d = b.dir;
+  ::chmod(d.path().c_str(), 0755);
+  d.write("BOARD/PARMS.ZQ", kParms);
+  d.write("BOARD/WP/5L.WP", kAttackFile);
+  d.mkdir("OUTSIDE");
+  const gid_t group = nobody().gid;
+  const bool rootsBoard = b.runner == Runner::RootOnWorldWritableBoard;
+  const mode_t dirMode = b.secondUser() ? 02775 : rootsBoard ? 0777 : 0755;
+  const mode_t fileMode = b.secondUser() ? 0664 : 0644;
+  ownedBy(b.board(), rootsBoard ? 0 : nobody().uid, rootsBoard ? 0 : group, dirMode);
+  ownedBy(b.wp(""), nobody().uid, group, dirMode);
+  ownedBy(d.file("BOARD/PARMS.ZQ"), nobody().uid, group, fileMode);
+  ownedBy(b.wp("5L.WP"), nobody().uid, group, fileMode);
+  ownedBy(d.file("OUTSIDE"), b.victimOwner(), b.victimOwner() == 0 ? 0 : group, 0755);
+}
+
+// A file outside, the runner's, that nobody may write.
+std::string victim(AttackBoard& b, const std::string& name, const std::string& content, mode_t mode) {
+  b.dir.write("OUTSIDE/" + name, content);
+  ownedBy(b.outside(name), b.victimOwner(), b.victimOwner() == 0 ? 0 : nobody().gid, mode);
+  return b.outside(name);
+}
+
+void plantLink(const AttackBoard& b, const std::string& to, const std::string& at) {
+  fs::create_symlink(to, at);
+  ASSERT_EQ(::lchown(at.c_str(), b.planter(), nobody().gid), 0);
+}
+
+// A hard link to another user's file: the kernel's protected_hardlinks
+// forbids a user to make one, but not every machine sets it.
+void plantHardLink(const std::string& to, const std::string& at) { fs::create_hard_link(to, at); }
+
+void plantFile(const AttackBoard& b, const std::string& at, const std::string& content) {
+  std::FILE* f = std::fopen(at.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(content.data(), 1, content.size(), f);
+  std::fclose(f);
+  ASSERT_EQ(::chown(at.c_str(), b.planter(), nobody().gid), 0);
+}
+
+// Whether this process is nobody, in nobody's group, with none of root's
+// ids or groups left.
+bool actsAsNobody() {
+  uid_t r = 0, e = 0, saved = 0;
+  gid_t rg = 0, eg = 0, savedg = 0;
+  if (::getresuid(&r, &e, &saved) != 0 || ::getresgid(&rg, &eg, &savedg) != 0) return false;
+  const uid_t u = nobody().uid;
+  const gid_t g = nobody().gid;
+  if (r != u || e != u || saved != u || rg != g || eg != g || savedg != g) return false;
+  gid_t groups[64];
+  const int n = ::getgroups(64, groups);
+  return n >= 0 && std::find(groups, groups + n, gid_t{0}) == groups + n;
+}
+
+// The program's number as the runner; -1 when the runner could not be had.
+int runAs(const AttackBoard& b, const Program& run) {
+  const std::string board = b.board();
+  switch (b.runner) {
+    case Runner::RootTakesOnOwner:
+      return runAsIds(0, 0, {0}, [&] {
+        actAsBoardOwner(board);
+        return actsAsNobody() ? run(board) : 253;
+      });
+    case Runner::RootOnWorldWritableBoard:
+      return runAsIds(0, 0, {0}, [&] { return run(board); });
+    case Runner::SecondUser:
+    case Runner::SecondUserOwnerPlants:
+      return runAsIds(kSecondUser, nobody().gid, {nobody().gid}, [&] {
+        ::umask(002);  // as the users of a shared board set it
+        return run(board);
+      });
+  }
+  return -1;
+}
+
+enum ProgramIndex { kEditor, kPass, kSorter };
+
+struct Attack {
+  const char* what;
+  std::function<void(AttackBoard&)> plant;
+  // The numbers the editor's save, the pass and the sorter report: 70 where
+  // a planted file is refused. The pass skips a White Pages file it cannot
+  // use (0); the sorter ends its run at a refusal, after writing the files
+  // before it (5L.WP).
+  int numbers[3];
+  // Which of them stop before 5L.WP is written: the reports they must write
+  // first are refused.
+  bool stops[3];
+  // Planted names in WP that are left there (a copy not trusted).
+  std::set<std::string> leftInWp;
+  // Where the board's file is after the planting.
+  const char* boardFile = "BOARD/WP/5L.WP";
+  // The pass's number where the planter's link in the board's directory is
+  // not followed at all (the link rule): it skips the files it cannot read.
+  int passWhereTheLinkIsRefused = -1;
+};
+
+const Attack kAttacks[] = {
+    {"a restore copy beside a link to a victim",
+     [](AttackBoard& b) {
+       plantLink(b, victim(b, "victim", kVictim, 0644), b.wp("XX"));
+       plantFile(b, b.wp(".XX.varnel-restore"), "PLANTED\r\n");
+     },
+     {0, 0, 0}, {false, false, false}, {".XX.varnel-restore"}},
+    {"a restore copy beside a hard link to a victim",
+     [](AttackBoard& b) {
+       plantHardLink(victim(b, "victim", kVictim, 0644), b.wp("XX"));
+       plantFile(b, b.wp(".XX.varnel-restore"), "PLANTED\r\n");
+     },
+     {0, 0, 0}, {false, false, false}, {".XX.varnel-restore"}},
+    {"a White Pages file linked to a victim",
+     [](AttackBoard& b) { plantLink(b, victim(b, "victim2", kVictim, 0644), b.wp("3Z.WP")); },
+     {0, 0, 70}, {false, false, false}, {}},
+    {"a White Pages file hard-linked to a victim",
+     [](AttackBoard& b) { plantHardLink(victim(b, "victim2", kVictim, 0644), b.wp("3Z.WP")); },
+     {0, 0, 70}, {false, false, false}, {}},
+    {"a White Pages file linked to a file the owner may not read",
+     [](AttackBoard& b) { plantLink(b, victim(b, "secret", kSecret, 0600), b.wp("6Z.WP")); },
+     {0, 0, 70}, {false, false, false}, {}},
+    {"the duplicates and reject files linked to victims",
+     [](AttackBoard& b) {
+       plantLink(b, victim(b, "victim3", kVictim, 0644), b.dir.file("BOARD/WPDUPE.DAT"));
+       plantLink(b, victim(b, "victim4", kVictim, 0644), b.dir.file("BOARD/VARNEL.REJ"));
+     },
+     {0, 70, 70}, {false, true, true}, {}},
+    {"the lock file linked to a new file outside",
+     [](AttackBoard& b) { plantLink(b, b.outside("new"), b.wp("VARNEL.LCK")); }, {0, 0, 0}, {false, false, false}, {}},
+    {"the White Pages directory moved away and a link to a directory outside put in its place",
+     [](AttackBoard& b) {
+       fs::rename(b.wp(""), b.dir.file("BOARD/WP.OLD"));
+       victim(b, "5L.WP", kAttackFile, 0644);
+       plantLink(b, "../OUTSIDE", b.dir.file("BOARD/WP"));
+     },
+     {70, 70, 70}, {true, true, true}, {}, "BOARD/WP.OLD/5L.WP", 0},
+    {"the lock file hard-linked to an empty victim",
+     [](AttackBoard& b) { plantHardLink(victim(b, "empty", "", 0644), b.wp("VARNEL.LCK")); },
+     {0, 0, 0}, {false, false, false}, {}},
+};
+
+// Every file of a directory with its bytes.
+std::map<std::string, std::string> contentsOf(const std::string& dir) {
+  std::map<std::string, std::string> all;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    std::string bytes;
+    if (std::FILE* f = std::fopen(e.path().c_str(), "rb")) {
+      char buf[4096];
+      for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+      std::fclose(f);
+    }
+    all[e.path().filename()] = bytes;
+  }
+  return all;
+}
+
+const char* runnerName(Runner r) {
+  switch (r) {
+    case Runner::RootTakesOnOwner:
+      return "root on nobody's board";
+    case Runner::RootOnWorldWritableBoard:
+      return "root on a world-writable board of root's";
+    case Runner::SecondUser:
+      return "a second user on a group-writable board";
+    case Runner::SecondUserOwnerPlants:
+      return "a second user on a group-writable board, its owner planting";
+  }
+  return "";
+}
+
+TEST(SharedBoard, NothingPlantedOnTheBoardLeadsAProgramOutsideWhatTheOwnerMayTouch) {
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root, to own files as other users and to drop to them";
+  for (Runner runner : {Runner::RootTakesOnOwner, Runner::RootOnWorldWritableBoard, Runner::SecondUser,
+                        Runner::SecondUserOwnerPlants}) {
+    for (int program = kEditor; program <= kSorter; ++program) {
+      const Program& run = kPrograms[program].run;
+      AttackBoard clean{{}, runner};
+      makeAttackBoard(clean);
+      ASSERT_EQ(runAs(clean, run), 0) << runnerName(runner) << ": " << kPrograms[program].name;
+      const std::string expected = clean.dir.read("BOARD/WP/5L.WP");
+      ASSERT_NE(expected, kAttackFile) << kPrograms[program].name << " changes the file";
+      for (const Attack& a : kAttacks) {
+        SCOPED_TRACE(std::string(runnerName(runner)) + ", " + kPrograms[program].name + ": " + a.what);
+        AttackBoard b{{}, runner};
+        makeAttackBoard(b);
+        a.plant(b);
+        const auto outsideBefore = contentsOf(b.dir.file("OUTSIDE"));
+        const int number = runAs(b, run);
+        const bool refusedPass = program == kPass && b.plantersLinksRefused() && a.passWhereTheLinkIsRefused >= 0;
+        EXPECT_EQ(number, refusedPass ? a.passWhereTheLinkIsRefused : a.numbers[program]);
+        EXPECT_EQ(contentsOf(b.dir.file("OUTSIDE")), outsideBefore) << "byte for byte, and nothing made";
+        const bool stopped = a.stops[program];
+        EXPECT_EQ(b.dir.read(a.boardFile), stopped ? kAttackFile : expected);
+        for (const auto& [name, bytes] : contentsOf(b.board()))
+          EXPECT_EQ(bytes.find("SECRET"), std::string::npos) << name << " holds what nobody may not read";
+        EXPECT_EQ(leftovers(b.wp("")), a.leftInWp);
+        struct stat lock{};
+        if (::lstat(b.wp("VARNEL.LCK").c_str(), &lock) == 0) {
+          EXPECT_TRUE(S_ISREG(lock.st_mode));
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
