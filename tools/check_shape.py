@@ -236,36 +236,32 @@ def in_member_initialisers(stmt):
     return False
 
 
-def skip_group(toks):
-    """Reads `toks` up to the '}' that closes a '{' just read."""
+def skip_group(toks, line):
+    """Reads `toks` up to the '}' that closes a '{' just read on `line`;
+    returns the line of that brace (or of the last token, when none closes
+    it)."""
     depth = 1
-    for tok, _ in toks:
+    for tok, line in toks:
         if tok == "{":
             depth += 1
         elif tok == "}":
             depth -= 1
             if depth == 0:
-                return
+                break
+    return line
 
 
 def functions(text):
     """Yields (name, first line, length) for every function body of
     `text` that is not written inside another function."""
-    scopes = []   # "scope" or "opaque" for each open brace outside a function
     stmt = []
     stmt_lines = []  # the line of each token of the statement
     toks = tokens(text)
     for tok, line in toks:
-        if scopes and scopes[-1] == "opaque":
-            if tok == "{":
-                scopes.append("opaque")
-            elif tok == "}":
-                scopes.pop()
-            continue
         if tok == "{" and in_member_initialisers(stmt):
             # `A::A(int x) : x_{x}`: a member's initialiser, and the
             # statement goes on to the constructor's body.
-            skip_group(toks)
+            skip_group(toks, line)
             stmt.append("}")
             stmt_lines.append(line)
             continue
@@ -274,22 +270,13 @@ def functions(text):
             heads = len(stmt) - len(strip_template_heads(stmt))
             shown_line = stmt_lines[heads] if heads < len(stmt) else line
             stmt, stmt_lines = [], []
-            if kind != "function":
-                scopes.append(kind)
-                continue
-            depth, start = 1, line
-            for inner, inner_line in toks:
-                if inner == "{":
-                    depth += 1
-                elif inner == "}":
-                    depth -= 1
-                    if depth == 0:
-                        yield name, shown_line, inner_line - start
-                        break
+            if kind == "function":
+                yield name, shown_line, skip_group(toks, line) - line
+            elif kind == "opaque":  # an initialiser or an enumeration: read past it
+                skip_group(toks, line)
+            # A namespace's or a class's body is read as the statements it holds.
             continue
         if tok == "}":
-            if scopes:
-                scopes.pop()
             stmt, stmt_lines = [], []
             continue
         if tok == ";" or (tok == ":" and len(stmt) == 1 and stmt[0] in ACCESS_LABELS):
