@@ -51,6 +51,7 @@ struct PassState {
   std::string recordLine;    // the line as it stood in the snapshot, CR included
   std::string lineCallsign;  // from the line's first word
   std::optional<int> filterStop;  // 1..5: the selection the filter test stopped at
+  int busyFiles = 0;              // left for the next pass: they kept changing under its write
 };
 
 // What became of one line of the snapshot.
