@@ -102,6 +102,33 @@ void appendTail(const SystemCalls& sys, int fd, int appendFd, std::string_view t
   writeRange(sys, fd, moved, 0, moved.size(), target, true, oldEnd);
 }
 
+// Writes the new content over the file, setting `begun` once an old byte
+// is about to change. `sizeAtLook` is the file's size at the look, or -1
+// for a rewrite that looked at nothing (the recovery's).
+void writeNewContent(const SystemCalls& sys, int fd, int tailFd, std::string_view content, off_t sizeAtLook,
+                     bool* begun, const std::string& target) {
+  const std::size_t oldEnd = sizeAtLook >= 0 ? std::min(content.size(), static_cast<std::size_t>(sizeAtLook)) : 0;
+  if (sizeAtLook >= 0 && oldEnd < content.size()) {
+    // What goes beyond the old end is written first, at once after the
+    // look: it takes the room itself (a full disk fails there, and the part
+    // written is cut off again: the file's bytes are as they were), and
+    // from then on what a writer without the lock appends lands beyond the
+    // new content, where it is kept, never under bytes still to be written.
+    try {
+      appendTail(sys, fd, tailFd, content.substr(oldEnd), sizeAtLook, target);
+    } catch (const DosError&) {
+      sys.bestEffort("truncate", target, "on a way out with the write's own error, which is the one reported",
+                     [&](Sys s) { return s.ftruncate(fd, sizeAtLook); });
+      throw;
+    }
+    if (begun) *begun = true;
+    if (oldEnd > 0) writeRange(sys, fd, content, 0, oldEnd, target, true);
+  } else {
+    if (begun) *begun = true;
+    writeRange(sys, fd, content, 0, content.size(), target);
+  }
+}
+
 }  // namespace
 
 bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::string_view newContent,
@@ -135,26 +162,7 @@ bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::st
   if (!same) return false;
   const std::string withGrown = grown.empty() ? std::string() : std::string(newContent) + grown;
   const std::string_view content = grown.empty() ? newContent : std::string_view(withGrown);
-  const std::size_t oldEnd = expect ? std::min(content.size(), static_cast<std::size_t>(sizeAtLook)) : 0;
-  if (expect && oldEnd < content.size()) {
-    // What goes beyond the old end is written first, at once after the
-    // look: it takes the room itself (a full disk fails there, and the part
-    // written is cut off again: the file's bytes are as they were), and
-    // from then on what a writer without the lock appends lands beyond the
-    // new content, where it is kept, never under bytes still to be written.
-    try {
-      appendTail(sys, fd.fd, tailFd.fd, content.substr(oldEnd), sizeAtLook, target);
-    } catch (const DosError&) {
-      sys.bestEffort("truncate", target, "on a way out with the write's own error, which is the one reported",
-                     [&](Sys s) { return s.ftruncate(fd.fd, sizeAtLook); });
-      throw;
-    }
-    if (begun) *begun = true;
-    if (oldEnd > 0) writeRange(sys, fd.fd, content, 0, oldEnd, target, true);
-  } else {
-    if (begun) *begun = true;
-    writeRange(sys, fd.fd, content, 0, content.size(), target);
-  }
+  writeNewContent(sys, fd.fd, tailFd.fd, content, expect ? sizeAtLook : -1, begun, target);
   const bool cut = sys.step("truncate", target, [&](Sys s) {
     const off_t length = static_cast<off_t>(content.size());
     if (!expect) return s.ftruncate(fd.fd, length) == 0;
