@@ -25,6 +25,7 @@
 #include "platform/dos_error.h"
 #include "testing/fault_sweep.h"
 #include "testing/real_limits.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -54,7 +55,7 @@ class CallbookPlatform : public ScriptedPlatform {
 };
 
 const std::map<std::string, std::string> kBoard = {
-    {"PARMS.ZQ", ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=#NOCAL.CA.USA.NA\r\n"},
+    {"PARMS.ZQ", parmsZq({.fileType = 'L', .hierAddr = "#NOCAL.CA.USA.NA"})},
     {"WP/5L.WP", "C~K9ALL N~ANN \r\nC~N0CALL Q~N0HUB.#NOCAL.CA.USA.NA O~910906 \r\nC~W9ELL N~ED L~NEW TOWN \r\n"},
     {"WP/9Z.WP", "C~W1XYZ O~900101 \r\n"},
     {"FIND.NOT", "C~OLD1 left by an earlier run \r\n"},
@@ -186,8 +187,7 @@ TEST(EditorFaults, EveryStepOfEveryWritePathFailsCleanly) {
 
 const std::map<std::string, std::string> kPassBoard = {
     {"PARMS.ZQ",
-     ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n"
-     "H_LOOKUP_FILE=HLOOKUP.TXT\r\n"},
+     parmsZq({.hierAddr = ".#NOCAL.CA.USA.NA", .lookupFile = "HLOOKUP.TXT"})},
     {"HLOOKUP.TXT", "N0OLD    .#OLD.CA.USA.NA\r\nN0HUB    .#NOCAL.CA.USA.NA\r\n"},
     {"WP/0A.WP",
      "C~N0CALA Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~JOE Z~12345 L~TOWN \r\n"

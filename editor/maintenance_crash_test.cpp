@@ -20,6 +20,7 @@
 #include "testing/kill_at_step.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -79,8 +80,7 @@ std::string fileText(const std::vector<Record>& recs) {
 }
 
 void writeBoard(TempDir& dir, const Board& board) {
-  dir.write("PARMS.ZQ",
-            ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0BBS\r\nH_LOOKUP_FILE=HLOOKUP.TXT\r\n");
+  dir.write("PARMS.ZQ", parmsZq({.sign = "N0BBS", .lookupFile = "HLOOKUP.TXT"}));
   dir.write("HLOOKUP.TXT", "N0HUB   .#NOCAL.CA.USA.NA\r\n");
   dir.mkdir("WP");
   for (const auto& [letter, recs] : board.files)

@@ -30,6 +30,7 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/dos_error.h"
 #include "testing/scripted_platform.h"
+#include "testing/parms_zq.h"
 
 using wp::fuzz::require;
 
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wp::ScriptedPlatform pf(files);
   for (char c : answers) pf.keyAfterLineEnds(static_cast<unsigned char>(c), std::numeric_limits<std::uint64_t>::max());
   wp::EditorState ed(pf);
-  ed.parms = wp::parseParms(";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nH_LOOKUP_FILE=HLOOKUP.TXT\r\n");
+  ed.parms = wp::parseParms(wp::parmsZq({.lookupFile = "HLOOKUP.TXT"}));
   ed.startLetter = 'A';
   wp::PassCriteria& c = ed.criteria;
   c.askFirst = askFirst;

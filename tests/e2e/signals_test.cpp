@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -201,9 +202,7 @@ TEST_F(SorterSignals, EveryFileStaysWholeWheneverTheSignalLands) {
 // repairs from the lookup file.
 std::map<std::string, std::string> passBoard() {
   std::map<std::string, std::string> files;
-  files["PARMS.ZQ"] =
-      ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n"
-      "H_LOOKUP_FILE=HLOOKUP.TXT\r\n";
+  files["PARMS.ZQ"] = parmsZq({.hierAddr = ".#NOCAL.CA.USA.NA", .lookupFile = "HLOOKUP.TXT"});
   files["HLOOKUP.TXT"] = "N0HUB    .#NOCAL.CA.USA.NA\r\n";
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string l(1, letter);
