@@ -27,7 +27,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
 #include "testing/parms_zq.h"

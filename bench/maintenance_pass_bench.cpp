@@ -20,7 +20,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "editor/editor_state.h"

@@ -40,8 +40,8 @@
 #include <string>
 #include <vector>
 
-#include "bench/reference_dupe_filter.h"
-#include "bench/wp_set_generator.h"
+#include "testing/reference_dupe_filter.h"
+#include "testing/wp_set_generator.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "platform/files.h"

@@ -21,7 +21,7 @@
 #include "editor/callbook_fill.h"
 #include "editor/editor.h"
 #include "editor/error_handler.h"
-#include "editor/test_board.h"
+#include "testing/test_board.h"
 #include "platform/dos_error.h"
 #include "testing/fault_sweep.h"
 #include "testing/real_limits.h"

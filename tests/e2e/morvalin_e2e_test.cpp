@@ -9,8 +9,8 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/reference_dupe_filter.h"
-#include "bench/wp_set_generator.h"
+#include "testing/reference_dupe_filter.h"
+#include "testing/wp_set_generator.h"
 #include "testing/temp_dir.h"
 #include "sorter/sorter_error.h"
 #include "tests/e2e/tmux_session.h"
