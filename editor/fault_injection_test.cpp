@@ -23,6 +23,7 @@
 #include "editor/error_handler.h"
 #include "testing/test_board.h"
 #include "platform/dos_error.h"
+#include "testing/expect_no_record_lost.h"
 #include "testing/fault_sweep.h"
 #include "testing/real_limits.h"
 #include "testing/parms_zq.h"
@@ -230,19 +231,7 @@ void writePassBoard(TempDir& dir) {
   for (const auto& [name, text] : kPassBoard) dir.write(name, text);
 }
 
-std::vector<std::string> wholeLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string_view::npos) lf = text.size() - 1;
-    lines.emplace_back(text.substr(at, lf + 1 - at));
-    at = lf + 1;
-  }
-  return lines;
-}
 
-std::string keyOf(std::string_view line) { return std::string(line.substr(0, line.find(' ') + 1)); }
 
 TEST(EditorFaults, EveryStepOfEveryMaintenancePassFailsWithoutLosingARecord) {
   const struct {
@@ -283,23 +272,17 @@ TEST(EditorFaults, EveryStepOfEveryMaintenancePassFailsWithoutLosingARecord) {
             }
             const auto now = snapshot(dir);
             const std::string rejects = now.count("VARNEL.REJ") ? now.at("VARNEL.REJ") : "";
-            for (const std::string& entry : wholeLines(rejects))
+            for (const std::string& entry : linesWithEnds(rejects))
               EXPECT_NE(cleanRejects.find(entry), std::string::npos) << "VARNEL.REJ holds " << entry;
             for (const auto& [name, text] : kPassBoard) {
               if (name.rfind("WP/", 0) != 0) continue;
               const std::string was = text;
               const std::string will = after.count(name) ? after.at(name) : "";
               const std::string is = now.count(name) ? now.at(name) : "";
-              for (const std::string& line : wholeLines(is))
+              for (const std::string& line : linesWithEnds(is))
                 EXPECT_TRUE(was.find(line) != std::string::npos || will.find(line) != std::string::npos)
                     << name << " holds a line of neither run: " << line;
-              for (const std::string& line : wholeLines(was)) {
-                const std::string key = keyOf(line);
-                bool kept = false;
-                for (const std::string& l : wholeLines(is)) kept = kept || l.rfind(key, 0) == 0;
-                const bool rejected = rejects.find(line.substr(0, line.find('\r') + 1) + "\r\n") != std::string::npos;
-                EXPECT_TRUE(kept || rejected) << "record lost: " << line;
-              }
+              expectNoRecordLost(name, was, is, rejects);
             }
             for (const auto& [name, text] : now)
               EXPECT_NE(fs::path(name).filename().string()[0], '.') << "temporary file " << name;
