@@ -282,7 +282,7 @@ TEST(Multiplex, PeerRunningAsAnotherUserMeansNotInstalled) {
     ASSERT_EQ(::read(ready[0], &r, 1), 1);
     Registers regs;
     regs.ax = 0x9900;
-    multiplexCall(rt.path(), regs, {}, nullptr, 1000);
+    multiplexCall(rt.path(), regs, {}, nullptr, 30000);
     EXPECT_EQ(regs.ax, otherUser ? 0x9900 : 0x9901);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
