@@ -222,7 +222,8 @@ TEST(LiveCallbookService, AnswersFromTheOldTableDuringAReloadAndFromTheNewOneAft
         log.push_back(line);
         changed.notify_all();
       });
-  EXPECT_EQ(live.loadNow(), "first");
+  const std::atomic<bool> noStop{false};
+  EXPECT_EQ(live.loadNow(noStop), "first");
 
   TempDir runtime;
   MultiplexService service(runtime.path(), kId,

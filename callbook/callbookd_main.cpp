@@ -2,13 +2,16 @@
 // archives as published, directories of them, or plain EN.dat files) and
 // answers the editor's callbook calls on the multiplex socket of its
 // identifier until SIGINT or SIGTERM; SIGHUP reads the files again.
+// `callbookd --check` loads the files the same way and tells what they hold.
 #include <getopt.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,6 +23,7 @@
 #include "platform/dos_error.h"
 #include "platform/multiplex.h"
 #include "platform/multiplex_service.h"
+#include "platform/termination_flag.h"
 
 #ifndef CALLBOOKD_VERSION
 #define CALLBOOKD_VERSION "0"
@@ -27,7 +31,9 @@
 
 namespace {
 
-const char kUsageLine[] = "usage: callbookd [--id N] FILE|DIRECTORY...\n";
+const char kUsageLine[] =
+    "usage: callbookd [--id N] FILE|DIRECTORY...\n"
+    "       callbookd --check FILE|DIRECTORY...\n";
 
 const char kHelp[] =
     "Answers callbook lookups for the White Pages editor from the US amateur\n"
@@ -47,6 +53,10 @@ const char kHelp[] =
     "  --id N      the multiplex identifier to answer on: 1 to 255, or hexadecimal\n"
     "              as 0x63 or 63h. Default: read from SAMAPI as the editor reads it\n"
     "              (99h when SAMAPI is unset or holds no number from 1 to 255).\n"
+    "  --check     load the files as the service would, print what the start-up\n"
+    "              line would say on standard output, serve nothing; status 1\n"
+    "              with the reason when a file cannot be read or holds no\n"
+    "              licence data\n"
     "  --help      this text\n"
     "  --version   the version\n"
     "\n"
@@ -71,35 +81,19 @@ void logLine(const std::string& line) {
   std::fflush(stderr);
 }
 
-// Loads the files of the command line (directories looked into anew each
-// time) and says what was loaded.
-wp::LiveCallbook::Loaded loadFiles(const std::vector<std::string>& arguments, unsigned threads,
-                                   const std::atomic<bool>& stop) {
-  const auto start = std::chrono::steady_clock::now();
-  wp::LoadOptions options;
-  options.threads = threads;
-  options.stop = &stop;
-  wp::LoadReport report;
-  std::vector<std::string> names;
-  wp::LiveCallbook::Loaded loaded{wp::loadCallbook(arguments, &report, options, &names), ""};
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::string list;
-  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
-  char tail[160];
-  std::snprintf(tail, sizeof tail, " (%llu licences left out as not active) in %.2f s",
-                static_cast<unsigned long long>(report.notActive), seconds);
-  loaded.description =
-      std::to_string(loaded.table.size()) + " call signs answered from " + list + tail;
-  return loaded;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// What the command line asks for.
+struct CommandLine {
   std::optional<std::uint8_t> id;
+  bool check = false;
+  std::vector<std::string> files;
+};
+
+// Reads the options; an exit status when the run ends here (help, version,
+// a usage error).
+std::optional<int> readOptions(int argc, char** argv, CommandLine& out) {
   static const option kOptions[] = {
       {"id", required_argument, nullptr, 'i'},
+      {"check", no_argument, nullptr, 'c'},
       {"help", no_argument, nullptr, 'h'},
       {"version", no_argument, nullptr, 'V'},
       {nullptr, 0, nullptr, 0},
@@ -120,9 +114,12 @@ int main(int argc, char** argv) {
       case 'V':
         std::printf("callbookd %s\n", CALLBOOKD_VERSION);
         return 0;
+      case 'c':
+        out.check = true;
+        break;
       case 'i':
-        id = wp::parseCallbookIdOption(optarg);
-        if (!id)
+        out.id = wp::parseCallbookIdOption(optarg);
+        if (!out.id)
           return usageError(std::string("bad identifier \"") + optarg +
                             "\": give 1 to 255, 0x01 to 0xFF or 01h to FFh");
         break;
@@ -130,36 +127,104 @@ int main(int argc, char** argv) {
         return usageError("option " + name + " needs a value");
       default:
         if (isLong && arg.find('=') != std::string::npos &&
-            (name == "--help" || name == "--version"))
+            (name == "--help" || name == "--version" || name == "--check"))
           return usageError("option " + name + " takes no value");
         return usageError("unknown option " + name);
     }
   }
-  std::vector<std::string> files(argv + optind, argv + argc);
-  if (files.empty()) return usageError("no callbook file given");
-  if (!id) id = wp::callbookIdFromSamapi(environment("SAMAPI"));
+  out.files.assign(argv + optind, argv + argc);
+  if (out.files.empty()) return usageError("no callbook file given");
+  return std::nullopt;
+}
+
+// Set by SIGINT and SIGTERM while the first load runs (it then gives up);
+// static, since a signal handler holds it.
+std::atomic<bool> gTerminated{false};
+
+// Whether the table must hold a call sign for the load to count: a service
+// that would answer nothing is an error at start and on a reload; a check
+// only tells what the files hold.
+enum class Answers { Required, MayBeNone };
+
+// Loads the files of the command line (directories looked into anew each
+// time) and says what was loaded: the start-up line's figures.
+wp::LiveCallbook::Loaded loadFiles(const std::vector<std::string>& arguments, unsigned threads,
+                                   const std::atomic<bool>& stop, Answers answers) {
+  const auto start = std::chrono::steady_clock::now();
+  wp::LoadOptions options;
+  options.threads = threads;
+  options.stop = &stop;
+  wp::LoadReport report;
+  std::vector<std::string> names;
+  wp::LiveCallbook::Loaded loaded{wp::loadCallbook(arguments, &report, options, &names), ""};
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::string list;
+  for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+  if (answers == Answers::Required && loaded.table.size() == 0)
+    throw std::runtime_error("no call sign to answer from " + list + " (" +
+                             std::to_string(report.lines) + " entity lines read, " +
+                             std::to_string(report.notActive) + " licences not in force)");
+  char tail[160];
+  std::snprintf(tail, sizeof tail, " (%llu licences left out as not active) in %.2f s",
+                static_cast<unsigned long long>(report.notActive), seconds);
+  loaded.description =
+      std::to_string(loaded.table.size()) + " call signs answered from " + list + tail;
+  return loaded;
+}
+
+// --check: loads as the service would, prints the start-up line's figures
+// on standard output and serves nothing.
+int checkFiles(const std::vector<std::string>& files) {
+  wp::raiseFlagOnTerminationSignals(gTerminated);
+  const wp::LiveCallbook::Loaded loaded = loadFiles(files, 0, gTerminated, Answers::MayBeNone);
+  std::printf("%s\n", loaded.description.c_str());
+  return std::fflush(stdout) == 0 ? 0 : 1;
+}
+
+// Loads, then answers on the socket of `id` until SIGINT or SIGTERM.
+int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
   const std::string runtimeDir = environment("XDG_RUNTIME_DIR").value_or("");
-
+  wp::raiseFlagOnTerminationSignals(gTerminated);
+  // The first load may use every processor; a reload leaves room for the
+  // thread that goes on answering.
+  wp::LiveCallbook callbook(
+      [&files](const std::atomic<bool>& stop, bool reload) {
+        return loadFiles(files, reload ? 2 : 0, stop, Answers::Required);
+      },
+      logLine);
+  // The socket first, so that a taken identifier is reported before a long
+  // load; calls that come in meanwhile wait in the queue.
+  wp::MultiplexService service(
+      runtimeDir, id,
+      [&callbook, id](wp::Registers& regs, std::string_view request, std::string& reply) {
+        const std::shared_ptr<const wp::CallbookTable> table = callbook.current();
+        wp::answerCallbookCall(*table, id, regs, request, reply);
+      });
+  service.reloadOnHangUp([&callbook] { callbook.reload(); });
+  std::string loaded;
   try {
-    // The first load may use every processor; a reload leaves room for the
-    // thread that goes on answering.
-    wp::LiveCallbook callbook(
-        [&files](const std::atomic<bool>& stop, bool reload) { return loadFiles(files, reload ? 2 : 0, stop); },
-        logLine);
-    // The socket first, so that a taken identifier is reported before a long
-    // load; calls that come in meanwhile wait in the queue.
-    wp::MultiplexService service(
-        runtimeDir, *id,
-        [&callbook, sid = *id](wp::Registers& regs, std::string_view request, std::string& reply) {
-          const std::shared_ptr<const wp::CallbookTable> table = callbook.current();
-          wp::answerCallbookCall(*table, sid, regs, request, reply);
-        });
-    service.stopOnTerminationSignals();
-    service.reloadOnHangUp([&callbook] { callbook.reload(); });
+    loaded = callbook.loadNow(gTerminated);
+  } catch (const wp::LoadStopped&) {
+    return 0;  // stopped as asked, before answering anything
+  }
+  service.stopOnTerminationSignals();
+  if (gTerminated) return 0;  // a stop that came just before the service's own handlers
+  logLine(loaded + "; identifier " + wp::multiplexIdText(id) + " on " + service.socketPath());
+  service.serve();
+  return 0;
+}
 
-    const std::string loaded = callbook.loadNow();
-    logLine(loaded + "; identifier " + wp::multiplexIdText(*id) + " on " + service.socketPath());
-    service.serve();
+}  // namespace
+
+int main(int argc, char** argv) {
+  CommandLine command;
+  if (const std::optional<int> status = readOptions(argc, argv, command)) return *status;
+  try {
+    if (command.check) return checkFiles(command.files);
+    return serveFiles(command.files,
+                      command.id.value_or(wp::callbookIdFromSamapi(environment("SAMAPI"))));
+  } catch (const wp::LoadStopped&) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "callbookd: %s\n", e.what());

@@ -153,6 +153,58 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
   EXPECT_EQ(help.wait(30000), 0);
 }
 
+// --check loads the files as the service would and tells what they hold
+// on standard output, serving nothing; a file that cannot be loaded is
+// status 1 with a message naming it.
+TEST_F(Callbookd, CheckLoadsTheFilesAndServesNothing) {
+  writeZipArchive(dir_.file("l_amat.zip"),
+                  {{"EN.dat", "EN|7|||K1ACT|L|L1|X|ANN|Q|DOE|||||1 MAIN ST|DOVER|DE|19901\r\n"
+                              "EN|8|||K1EXP|L|L1|X|EVE|Q|DOE|||||1 MAIN ST|DOVER|DE|19901\r\n"},
+                   {"HD.dat", "HD|7|||K1ACT|A|HA\r\nHD|8|||K1EXP|E|HA\r\n"}});
+  {
+    std::string damaged = dir_.read("l_amat.zip");
+    damaged[damaged.find("HD.dat") + 8] ^= 0x55;  // inside the deflated member data
+    dir_.write("damaged.zip", damaged);
+  }
+  dir_.write("cut.zip", dir_.read("l_amat.zip").substr(0, 60));
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;
+    int status;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {"plain entity files", {dir_.file("EN.dat"), dir_.file("update.dat")}, 0,
+       "2 call signs answered from " + dir_.file("EN.dat") + ", " + dir_.file("update.dat") +
+           " (0 licences left out as not active) in ",
+       ""},
+      {"an archive", {dir_.file("l_amat.zip")}, 0,
+       "1 call signs answered from " + dir_.file("l_amat.zip") + " (1 licences left out as not active) in ",
+       ""},
+      {"a damaged archive", {dir_.file("l_amat.zip"), dir_.file("damaged.zip")}, 1, "",
+       "callbookd: error 57: " + dir_.file("damaged.zip")},
+      {"an archive cut short", {dir_.file("cut.zip")}, 1, "", "callbookd: error 57: " + dir_.file("cut.zip")},
+      {"a missing file", {dir_.file("EN.dat"), dir_.file("gone.dat")}, 1, "", dir_.file("gone.dat")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> args{"--check"};
+    args.insert(args.end(), c.files.begin(), c.files.end());
+    ChildProcess check(kDaemon, args, env(), dir_.file("check.err"), dir_.file("check.out"));
+    EXPECT_EQ(check.wait(30000), c.status);
+    const std::string out = dir_.read("check.out"), err = dir_.read("check.err");
+    if (c.status == 0) {
+      EXPECT_EQ(out.rfind(c.out, 0), 0u) << out;
+      EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(out, "");
+      EXPECT_NE(err.find(c.err), std::string::npos) << err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(socket(0x99))) << "a check serves nothing";
+  }
+}
+
 // The user unit's reload: new archives in the directory, SIGHUP, and the
 // service answers from them; a broken archive keeps the old data, and says why.
 TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {

@@ -15,8 +15,8 @@ LiveCallbook::~LiveCallbook() {
   if (worker_.joinable()) worker_.join();
 }
 
-std::string LiveCallbook::loadNow() {
-  Loaded loaded = load_(stop_, false);
+std::string LiveCallbook::loadNow(const std::atomic<bool>& stop) {
+  Loaded loaded = load_(stop, false);
   auto table = std::make_shared<const CallbookTable>(std::move(loaded.table));
   std::lock_guard<std::mutex> hold(lock_);
   table_ = std::move(table);

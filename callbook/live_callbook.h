@@ -40,9 +40,11 @@ class LiveCallbook {
   LiveCallbook(const LiveCallbook&) = delete;
   LiveCallbook& operator=(const LiveCallbook&) = delete;
 
-  // The first load, on the calling thread; what it throws goes to the
-  // caller. Returns the description of what was loaded.
-  std::string loadNow();
+  // The first load, on the calling thread; it gives up (LoadStopped) once
+  // `stop` turns true (SIGINT or SIGTERM during it: platform/
+  // termination_flag.h). What it throws goes to the caller. Returns the
+  // description of what was loaded.
+  std::string loadNow(const std::atomic<bool>& stop);
   void reload();
   // The table to answer from (empty before the first load).
   std::shared_ptr<const CallbookTable> current() const;

@@ -31,14 +31,14 @@ TEST(RecordFaults, EveryStepOfStoreAndRemove) {
   const struct {
     const char* what;
     std::string line;
-    bool remove;
+    SaveKind kind;
     int errnoValue;
     int number;
   } cases[] = {
-      {"replace, disk full", "C~K2BC N~ROBERT Q~N0HUB.#NOCAL \r\n", false, ENOSPC, err::kDiskFull},
-      {"append, i/o error", "C~K4DC N~DAN \r\n", false, EIO, err::kDeviceIoError},
-      {"remove, disk full", kB, true, ENOSPC, err::kDiskFull},
-      {"remove, permission", kA, true, EACCES, err::kPermissionDenied},
+      {"replace, disk full", "C~K2BC N~ROBERT Q~N0HUB.#NOCAL \r\n", SaveKind::Store, ENOSPC, err::kDiskFull},
+      {"append, i/o error", "C~K4DC N~DAN \r\n", SaveKind::Store, EIO, err::kDeviceIoError},
+      {"remove, disk full", kB, SaveKind::Remove, ENOSPC, err::kDiskFull},
+      {"remove, permission", kA, SaveKind::Remove, EACCES, err::kPermissionDenied},
   };
   for (const auto& c : cases) {
     TempDir dir;
@@ -46,12 +46,12 @@ TEST(RecordFaults, EveryStepOfStoreAndRemove) {
     Files files(dir.path(), &faults);
     dir.mkdir("WP");
     const std::string old = kA + kB + kC;
-    const std::string fresh = applyRecordLine(old, c.line, c.remove);
+    const std::string fresh = applyRecordLine(old, c.line, c.kind);
     ASSERT_NE(fresh, old) << c.what;
     int keptNew = 0;
     const std::uint64_t steps = sweepFaults(
         faults, c.errnoValue, [&] { dir.write("WP/0C.WP", old); },
-        [&] { storeRecordLine(files, "WP\\0C.WP", c.line, c.remove); },
+        [&] { storeRecordLine(files, "WP\\0C.WP", c.line, c.kind); },
         [&](const FaultRun& run) {
           EXPECT_TRUE(run.struck) << c.what << " step " << run.step;
           EXPECT_EQ(run.escaped, c.number) << c.what << " step " << run.step;

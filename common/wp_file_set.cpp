@@ -155,7 +155,8 @@ std::string formatRecordLine(const WpRecord& record) {
   return line;
 }
 
-std::string applyRecordLine(std::string_view text, std::string_view line, bool remove) {
+std::string applyRecordLine(std::string_view text, std::string_view line, SaveKind kind) {
+  const bool remove = kind == SaveKind::Remove;
   const std::size_t at = findKey(text, keyOf(line));
   if (at == std::string_view::npos) {
     if (remove) return std::string(text);
@@ -189,9 +190,9 @@ std::string boardLockPath(std::string_view wpPath) {
 
 Files::Lock lockBoardOf(Files& files, std::string_view wpPath) { return files.lockBoard(boardLockPath(wpPath)); }
 
-void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove) {
+void storeRecordLine(Files& files, std::string_view path, std::string_view line, SaveKind kind) {
   const Files::Lock lock = lockBoardOf(files, path);
-  files.update(path, [&](std::string_view old) { return applyRecordLine(old, line, remove); });
+  files.update(path, [&](std::string_view old) { return applyRecordLine(old, line, kind); });
 }
 
 std::optional<std::string> withoutExactLine(std::string_view text, std::string_view line) {

@@ -61,13 +61,17 @@ WpRecord parseRecord(std::string_view text, std::size_t pos);
 // The record line, CR LF included.
 std::string formatRecordLine(const WpRecord& record);
 
+// Whether a record line is stored (in place of the line of its key, or
+// appended) or the line of its key removed.
+enum class SaveKind { Store, Remove };
+
 // The new file text after storing (or removing) `line` in `text`; the key
 // is the line up to and including its first blank. Pure; storeRecordLine
 // applies it to a file. A line appended after a last line that has no line
 // end first gives that line its CR LF, so no record is glued onto another;
 // removing a key found inside a line keeps that line's head, line end and
 // all, for the same reason.
-std::string applyRecordLine(std::string_view text, std::string_view line, bool remove);
+std::string applyRecordLine(std::string_view text, std::string_view line, SaveKind kind);
 // The board lock: one lock file in the White Pages directory, VARNEL.LCK,
 // that varnel (every session), morvalin and the maintenance pass take around
 // every read-change-write of a White Pages file, so that none of them loses
@@ -83,7 +87,7 @@ std::string boardLockPath(std::string_view wpPath);
 // then (read again inside the lock, and done again should a writer that
 // takes no lock change it before the rename). Removing a key that is not
 // there leaves the file byte for byte unchanged and does not rewrite it.
-void storeRecordLine(Files& files, std::string_view path, std::string_view line, bool remove);
+void storeRecordLine(Files& files, std::string_view path, std::string_view line, SaveKind kind);
 
 // The text without its first line that is exactly `line`: `line` found at
 // a line start and ending there, at its CR (when it ends with one) or at

@@ -146,7 +146,7 @@ TEST(Record, LastLineWithoutLineEnd) {
   const WpRecord r = parseRecord(text, *at);
   EXPECT_EQ(r, (WpRecord{"K1ABC", "W1AW.CT", "", "", "ANN", "", "TWO WORDS"}));
   // Storing it replaces the last line and adds nothing else.
-  EXPECT_EQ(applyRecordLine(text, formatRecordLine(r), false), "C~A1A \r\n" + formatRecordLine(r));
+  EXPECT_EQ(applyRecordLine(text, formatRecordLine(r), SaveKind::Store), "C~A1A \r\n" + formatRecordLine(r));
 }
 
 TEST(Record, TrailingControlsTrimmedExceptCallsignAndHome) {
@@ -208,40 +208,40 @@ TEST(ApplyRecordLine, StoreAndRemoveByteExact) {
     const char* what;
     std::string text;
     std::string line;
-    bool remove;
+    SaveKind kind;
     std::string expected;
   } cases[] = {
-      {"replace in the middle", file, b2, false, a + b2 + c},
-      {"replace first", file, "C~A1A \r\n", false, "C~A1A \r\n" + b + c},
-      {"append when absent", file, "C~D4D \r\n", false, file + "C~D4D \r\n"},
+      {"replace in the middle", file, b2, SaveKind::Store, a + b2 + c},
+      {"replace first", file, "C~A1A \r\n", SaveKind::Store, "C~A1A \r\n" + b + c},
+      {"append when absent", file, "C~D4D \r\n", SaveKind::Store, file + "C~D4D \r\n"},
       // The last line gets its line end, so the new record is not glued on.
-      {"append to a text without line end", "C~A1A L~X", "C~D4D \r\n", false, "C~A1A L~X\r\nC~D4D \r\n"},
-      {"append after a lone CR", "C~A1A \r", "C~D4D \r\n", false, "C~A1A \r\nC~D4D \r\n"},
-      {"store into empty", "", b, false, b},
-      {"remove in the middle", file, b2, true, a + c},
-      {"remove last", file, c, true, a + b},
-      {"remove absent", file, "C~D4D \r\n", true, file},
-      {"remove from empty", "", b, true, ""},
-      {"remove the only record", b, b, true, ""},
-      {"first of two with the same key", a + b + c + b, b2, false, a + b2 + c + b},
-      {"remove first of two", b + a + b, b, true, a + b},
+      {"append to a text without line end", "C~A1A L~X", "C~D4D \r\n", SaveKind::Store, "C~A1A L~X\r\nC~D4D \r\n"},
+      {"append after a lone CR", "C~A1A \r", "C~D4D \r\n", SaveKind::Store, "C~A1A \r\nC~D4D \r\n"},
+      {"store into empty", "", b, SaveKind::Store, b},
+      {"remove in the middle", file, b2, SaveKind::Remove, a + c},
+      {"remove last", file, c, SaveKind::Remove, a + b},
+      {"remove absent", file, "C~D4D \r\n", SaveKind::Remove, file},
+      {"remove from empty", "", b, SaveKind::Remove, ""},
+      {"remove the only record", b, b, SaveKind::Remove, ""},
+      {"first of two with the same key", a + b + c + b, b2, SaveKind::Store, a + b2 + c + b},
+      {"remove first of two", b + a + b, b, SaveKind::Remove, a + b},
       // Found inside another line: that line's head keeps its line end.
-      {"remove a key found inside a line", "N~X C~B2B Q~Y\r\n" + c, b, true, "N~X \r\n" + c},
-      {"last line without line end", a + "C~B2B N~BOB", b2, false, a + b2},
-      {"other lines carried along", "; header\r\n" + b + "junk\r\n", b2, false, "; header\r\n" + b2 + "junk\r\n"},
-      {"longer callsign untouched", "C~B2BX \r\n" + b, b2, false, "C~B2BX \r\n" + b2},
-      {"raw key removes the first word's line", "C~X~Y N~Q \r\n" + a, "C~X~Y ", true, a},
-      {"empty line matches nothing", file, "", true, file},
-      {"line without blank is its own key", file + "C~E5E\r\n", "C~E5E\r\n", true, file},
-      {"line without blank does not cut others", "C~E5EX \r\nXC~E5E\r\n", "C~E5E", true, "C~E5EX \r\nXC~E5E\r\n"},
-      {"line without blank replaced as a whole line", a + "C~E5E\r\n" + c, "C~E5E\r\n", false, a + "C~E5E\r\n" + c},
+      {"remove a key found inside a line", "N~X C~B2B Q~Y\r\n" + c, b, SaveKind::Remove, "N~X \r\n" + c},
+      {"last line without line end", a + "C~B2B N~BOB", b2, SaveKind::Store, a + b2},
+      {"other lines carried along", "; header\r\n" + b + "junk\r\n", b2, SaveKind::Store, "; header\r\n" + b2 + "junk\r\n"},
+      {"longer callsign untouched", "C~B2BX \r\n" + b, b2, SaveKind::Store, "C~B2BX \r\n" + b2},
+      {"raw key removes the first word's line", "C~X~Y N~Q \r\n" + a, "C~X~Y ", SaveKind::Remove, a},
+      {"empty line matches nothing", file, "", SaveKind::Remove, file},
+      {"line without blank is its own key", file + "C~E5E\r\n", "C~E5E\r\n", SaveKind::Remove, file},
+      {"line without blank does not cut others", "C~E5EX \r\nXC~E5E\r\n", "C~E5E", SaveKind::Remove, "C~E5EX \r\nXC~E5E\r\n"},
+      {"line without blank replaced as a whole line", a + "C~E5E\r\n" + c, "C~E5E\r\n", SaveKind::Store, a + "C~E5E\r\n" + c},
   };
   for (const Case& k : cases) {
-    const std::string out = applyRecordLine(k.text, k.line, k.remove);
+    const std::string out = applyRecordLine(k.text, k.line, k.kind);
     EXPECT_EQ(out, k.expected) << k.what;
   }
   // The new length is the old length less the old line plus the new one.
-  EXPECT_EQ(applyRecordLine(file, b2, false).size(), file.size() - b.size() + b2.size());
+  EXPECT_EQ(applyRecordLine(file, b2, SaveKind::Store).size(), file.size() - b.size() + b2.size());
 }
 
 TEST(WithoutExactLine, OnlyTheWholeLineAtALineStart) {
@@ -286,17 +286,17 @@ TEST_F(StoreRecordLineTest, ReadingAMissingFileCreatesItEmpty) {
 
 TEST_F(StoreRecordLineTest, StoresIntoMissingFileAndReplaces) {
   const std::string line = formatRecordLine(rec("K1ABC", "W1AW.CT"));
-  storeRecordLine(files, "1C.WP", line, false);
+  storeRecordLine(files, "1C.WP", line, SaveKind::Store);
   EXPECT_EQ(dir.read("1C.WP"), line);
   const std::string other = "C~N0XYZ \r\n";
-  storeRecordLine(files, "1C.WP", other, false);
+  storeRecordLine(files, "1C.WP", other, SaveKind::Store);
   EXPECT_EQ(dir.read("1C.WP"), line + other);
   const std::string changed = formatRecordLine(rec("K1ABC", "W1AW.CT", "", "", "ANN"));
-  storeRecordLine(files, "1C.WP", changed, false);
+  storeRecordLine(files, "1C.WP", changed, SaveKind::Store);
   EXPECT_EQ(dir.read("1C.WP"), changed + other);
-  storeRecordLine(files, "1C.WP", changed, true);
+  storeRecordLine(files, "1C.WP", changed, SaveKind::Remove);
   EXPECT_EQ(dir.read("1C.WP"), other);
-  storeRecordLine(files, "1C.WP", other, true);
+  storeRecordLine(files, "1C.WP", other, SaveKind::Remove);
   EXPECT_TRUE(dir.exists("1C.WP"));
   EXPECT_EQ(dir.read("1C.WP"), "");
 }
@@ -306,15 +306,15 @@ TEST_F(StoreRecordLineTest, RemovingAnAbsentKeyDoesNotRewriteTheFile) {
   dir.write("1B.WP", content);
   // A rewrite replaces the file by a new one; leaving it alone keeps it.
   const auto before = inode("1B.WP");
-  storeRecordLine(files, "1B.WP", "C~Z9Z \r\n", true);
+  storeRecordLine(files, "1B.WP", "C~Z9Z \r\n", SaveKind::Remove);
   EXPECT_EQ(inode("1B.WP"), before);
   EXPECT_EQ(dir.read("1B.WP"), content);
-  storeRecordLine(files, "1B.WP", "C~A1A \r\n", false);  // the same line again
+  storeRecordLine(files, "1B.WP", "C~A1A \r\n", SaveKind::Store);  // the same line again
   EXPECT_EQ(inode("1B.WP"), before);
-  storeRecordLine(files, "1B.WP", "C~A1A N~ANN \r\n", false);
+  storeRecordLine(files, "1B.WP", "C~A1A N~ANN \r\n", SaveKind::Store);
   EXPECT_NE(inode("1B.WP"), before);
   EXPECT_EQ(dir.read("1B.WP"), "C~A1A N~ANN \r\nC~B2B \r\n");
-  storeRecordLine(files, "0Q.WP", "C~Z9Z \r\n", true);
+  storeRecordLine(files, "0Q.WP", "C~Z9Z \r\n", SaveKind::Remove);
   EXPECT_TRUE(dir.exists("0Q.WP"));
   EXPECT_EQ(dir.read("0Q.WP"), "");
 }
@@ -340,7 +340,7 @@ TEST_F(StoreRecordLineTest, FilesBeyondTheDesignSizeAreKeptWhole) {
   dir.write("0X.WP", big + tail);
   EXPECT_EQ(readWpFile(files, "0X.WP"), big + tail);
   const std::string line = "C~LAST9X N~FINAL \r\n";
-  storeRecordLine(files, "0X.WP", line, false);
+  storeRecordLine(files, "0X.WP", line, SaveKind::Store);
   EXPECT_EQ(dir.read("0X.WP"), big + line);
 }
 
@@ -350,13 +350,13 @@ TEST_F(StoreRecordLineTest, WorksThroughWpDir) {
   p.wpDir = "WP\\";
   const auto path = wpFileName("K1ABC", p);
   ASSERT_TRUE(path);
-  storeRecordLine(files, *path, "C~K1ABC \r\n", false);
+  storeRecordLine(files, *path, "C~K1ABC \r\n", SaveKind::Store);
   EXPECT_EQ(dir.read("wp/0C.WP"), "C~K1ABC \r\n");
 }
 
 TEST_F(StoreRecordLineTest, MissingDirectoryIsAnError) {
   EXPECT_THROW(readWpFile(files, "NODIR\\1A.WP"), DosError);
-  EXPECT_THROW(storeRecordLine(files, "NODIR\\1A.WP", "C~K1A \r\n", false), DosError);
+  EXPECT_THROW(storeRecordLine(files, "NODIR\\1A.WP", "C~K1A \r\n", SaveKind::Store), DosError);
   EXPECT_FALSE(dir.exists("NODIR"));
 }
 

@@ -17,17 +17,21 @@ namespace wp {
 
 namespace {
 
-constexpr std::string_view kStop52 = "Hit any key to stop                                 ";
-constexpr std::string_view kStop53 = "Hit any key to stop                                  ";
-constexpr std::string_view kStop54 = "Hit any key stop                                      ";
+// The stop hint shown when the listing goes on: after <M>ore or <A>ll of the
+// listing menu, after its <L>ast letter question, and after any other key at
+// the pause prompt. Each has the length it has always had on the bottom
+// line (52, 53, 54 characters), so it stands where it always stood.
+constexpr std::string_view kStopAfterMoreOrAll = "Hit any key to stop                                 ";
+constexpr std::string_view kStopAfterLastLetter = "Hit any key to stop                                  ";
+constexpr std::string_view kStopAfterPause = "Hit any key stop                                      ";
 constexpr std::string_view kReturnToMenu = "Hit any key to return to menu                         ";
 constexpr std::string_view kContinue = "Hit any key to continue <M>enu <Q>uit                 ";
 constexpr std::string_view kTotal = " Total files ";
 constexpr std::string_view kMenu = "<M>ore <A>ll <B>ack <L>ast letter <E>dit <S>tart over <Q>uit";
 constexpr std::string_view kLastLetter = "Enter last letter of call ?";
 constexpr std::string_view kEdit = "What call do you wish to edit";
-static_assert(kStop52.size() == 52 && kStop53.size() == 53);
-static_assert(kStop54.size() == 54 && kReturnToMenu.size() == 54 && kContinue.size() == 54);
+static_assert(kStopAfterMoreOrAll.size() == 52 && kStopAfterLastLetter.size() == 53);
+static_assert(kStopAfterPause.size() == 54 && kReturnToMenu.size() == 54 && kContinue.size() == 54);
 static_assert(kMenu.size() == 60);
 
 constexpr int kPageLines = 23;
@@ -145,7 +149,7 @@ class Listing {
       return leave(Next::MainMenu);
     }
     if (key == 'M') return listingMenu();
-    showPrompt(screen_, kStop54);
+    showPrompt(screen_, kStopAfterPause);
     backToSavedCursor();
     return Act::Continue;
   }
@@ -159,12 +163,12 @@ class Listing {
       backToSavedCursor();
       switch (key) {
         case 'M':
-          showPrompt(screen_, kStop52);
+          showPrompt(screen_, kStopAfterMoreOrAll);
           backToSavedCursor();
           st_.allMode = false;
           return Act::Continue;
         case 'A':
-          showPrompt(screen_, kStop52);
+          showPrompt(screen_, kStopAfterMoreOrAll);
           backToSavedCursor();
           st_.allMode = !st_.allMode;
           st_.pageLines = 0;
@@ -173,7 +177,7 @@ class Listing {
           ++st_.jumpCount;
           showPrompt(screen_, kLastLetter);
           const char letter = askKey();
-          showPrompt(screen_, kStop53);
+          showPrompt(screen_, kStopAfterLastLetter);
           backToSavedCursor();
           if (letter >= 'A' && letter <= 'Z') {
             st_.allMode = false;

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/byte_text.h"
+#include "common/wp_date.h"
 #include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
 
@@ -109,11 +110,9 @@ Next askPurgeDate(EditorState& ed) {
     std::string date = typedEntry(ed, kDateEntry);
     ed.criteria.purgeDate = date;
     if (date == "Q") return Next::MainMenu;
-    if (date.size() < 6) {
-      ed.pf.tone(2000, 3);
-      continue;
-    }
-    if (leadingNumber(trimTrailingBlanks(date).substr(0, 2)) < 81) {
+    // A date that is not six digits, or one after today (a purge with it
+    // would take every record), brings the tone and the entry again.
+    if (!isPurgeDateAllowed(date, ed.pf.today())) {
       ed.pf.tone(2000, 3);
       continue;
     }

@@ -21,6 +21,8 @@ namespace wp {
 Next maintenanceMenu(EditorState& ed);
 
 // The date purge dialog: Next::MaintenancePass, or Next::MainMenu at "Q".
+// It takes a six-digit YYMMDD date up to today (isPurgeDateAllowed); any
+// other entry brings the tone and the entry again.
 Next askPurgeDate(EditorState& ed);
 // The keep/delete filter dialog: Next::MaintenancePass, or Next::MainMenu at
 // "Q".

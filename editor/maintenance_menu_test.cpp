@@ -44,11 +44,55 @@ TEST(MaintenanceMenu, ShownFromTheMainMenu) {
   EXPECT_EQ(b.pf.screen().col(), 20);
 }
 
+// The screen as it stands at every wait for a key, and a mark left on it
+// after every key: a screen drawn afresh after a key shows no mark.
+class MarkingPlatform : public ScriptedPlatform {
+ public:
+  using ScriptedPlatform::ScriptedPlatform;
+
+  struct Wait {
+    std::vector<std::string> rows;  // 1..25
+    int row, col;
+  };
+
+  int waitKey() override {
+    Wait w{{}, screen().row(), screen().col()};
+    for (int r = 1; r <= ScreenModel::kRows; ++r) w.rows.push_back(screen().rowTrimmed(r));
+    waits.push_back(std::move(w));
+    const int key = ScriptedPlatform::waitKey();
+    const int row = screen().row(), col = screen().col();
+    screen().locate(10, 1);
+    screen().write(kMark);
+    screen().locate(row, col);
+    return key;
+  }
+
+  static constexpr std::string_view kMark = "#MARK#";
+  std::vector<Wait> waits;
+};
+
 TEST(MaintenanceMenu, QuitLeadsToTheMainMenuAndOtherKeysShowTheMenuAgain) {
   MaintenanceBoard b;
-  b.pf.keys("c7xq");
-  runEditor(b.pf);
-  EXPECT_EQ(title(b), "Main menu selections");
+  MarkingPlatform pf(b.files);
+  pf.keys("c7xq");
+  runEditor(pf);
+  // Waits: the main menu, the maintenance menu, the menu after "7", after
+  // "x", the main menu after "q".
+  ASSERT_EQ(pf.waits.size(), 5u);
+  const MarkingPlatform::Wait& menu = pf.waits[1];
+  EXPECT_EQ(trimBlanks(std::string_view(menu.rows[16]).substr(3, 73)), kMenuTitle);
+  EXPECT_EQ(menu.rows[24], std::string(trimTrailingBlanks(centred(kMenuLine))));
+  EXPECT_EQ(menu.row, 24);
+  EXPECT_EQ(menu.col, 20);
+  for (std::size_t i : {1u, 2u, 3u}) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(pf.waits[i].rows[9].find(MarkingPlatform::kMark), std::string::npos) << "drawn afresh";
+    EXPECT_EQ(pf.waits[i].rows, menu.rows) << "the whole menu again";
+    EXPECT_EQ(pf.waits[i].row, 24);
+    EXPECT_EQ(pf.waits[i].col, 20);
+  }
+  EXPECT_EQ(std::string(trimBlanks(pf.screen().rowText(17).substr(3, 73))), "Main menu selections");
+  EXPECT_TRUE(pf.scriptRanOut());
 }
 
 // A pass chosen with "D", "F" or "H" starts at the letter of the last "B"
@@ -111,16 +155,33 @@ TEST(MaintenanceMenu, StartLetterQuestion) {
   EXPECT_EQ(prompt(b), centred(" Start with what last letter ? "));
 }
 
-TEST(MaintenanceMenu, DateDialogRefusesShortDatesAndYearsBelow81) {
+// The dialog takes a six-digit date up to today; anything else brings the
+// tone and the entry again: too short, not six digits, after today (800101
+// is 2080).
+TEST(MaintenanceMenu, DateDialogRefusesDatesItCannotReadAndDatesAfterToday) {
   MaintenanceBoard b;
-  b.pf.keys("cd" + typed("9109") + typed("800101") + typed("810101"));
+  b.pf.setDate({2026, 12, 25});
+  b.pf.keys("cd" + typed("9109") + typed("91-09-06") + typed("261226") + typed("800101") +
+            typed("261225"));
   runEditor(b.pf);
-  EXPECT_EQ(warningTones(b.pf), 2);
+  EXPECT_EQ(warningTones(b.pf), 4);
   // The confirmation of the accepted date.
-  EXPECT_EQ(title(b), "All files before    810101  will be removed");
+  EXPECT_EQ(title(b), "All files before    261225  will be removed");
   EXPECT_EQ(prompt(b),
             centred("Are you sure this date is what you want ! <A>sk before delete <Y>es <N>o "));
   EXPECT_EQ(b.pf.screen().rowTrimmed(24), "") << "the typed date is blanked";
+}
+
+TEST(MaintenanceMenu, DatePurgeKeepsRecordsSeenSince2000) {
+  MaintenanceBoard b;
+  b.pf.setDate({2026, 12, 25});
+  const std::string older = "C~N0CALL Q~" + kHome + " O~991231 \r\n";
+  const std::string newer = "C~W1ABL Q~" + kHome + " O~261225 N~ANN Z~1 L~TOWN \r\n";
+  b.wp("0L.WP", older + newer);
+  b.pf.keys("cd" + typed("000101") + "y");
+  runEditor(b.pf);
+  EXPECT_EQ(b.wpText("0L.WP"), newer);
+  EXPECT_EQ(b.rejects(), "C~N0CALL Q~" + kHome + " O~991231 \r\r\n");
 }
 
 TEST(MaintenanceMenu, DateEntryScreen) {
@@ -139,16 +200,6 @@ TEST(MaintenanceMenu, NoAtTheDateConfirmationAsksForTheDateAgainAndQLeaves) {
   runEditor(b.pf);
   EXPECT_EQ(title(b), "Main menu selections");
   EXPECT_EQ(b.wpText("0L.WP"), "C~N0CALL Q~" + kHome + " O~900101 \r\n");
-}
-
-TEST(MaintenanceMenu, DateWithSeparatorsIsAcceptedAndCountsAsItsYear) {
-  MaintenanceBoard b;
-  const std::string older = "C~N0CALL Q~" + kHome + " O~90 \r\n";
-  const std::string newer = "C~W1ABL Q~" + kHome + " O~910101 \r\n";
-  b.wp("0L.WP", older + newer);
-  b.pf.keys("cd" + typed("91-09-06") + "y");
-  runEditor(b.pf);
-  EXPECT_EQ(b.wpText("0L.WP"), newer);
 }
 
 TEST(MaintenanceMenu, AskBeforeDeleteAsksAndTheFlagsAreClearedForTheNextPass) {

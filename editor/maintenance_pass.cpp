@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "common/byte_text.h"
+#include "common/wp_date.h"
 #include "common/wp_file_set.h"
 #include "editor/callbook_fill.h"
 #include "editor/hier_lookup.h"
@@ -33,7 +34,7 @@ bool hasDigit(std::string_view s) {
 bool hasTilde(std::string_view s) { return s.find('~') != std::string_view::npos; }
 
 bool isOld(const EditorState& ed, std::string_view lastOn) {
-  return leadingNumber(lastOn) < leadingNumber(ed.criteria.purgeDate);
+  return isLastOnBefore(lastOn, ed.criteria.purgeDate);
 }
 
 // The write-back while the pass runs: the current record stored in place
@@ -108,8 +109,8 @@ Step rejectBadFields(EditorState& ed, PassState& ps) {
 
 // A record a criterion rejects goes, unless the operator, asked first,
 // saves it.
-void rejectUnlessSaved(EditorState& ed, PassState& ps, bool filterQuestion) {
-  if (confirmDelete(ed, ps, filterQuestion)) {
+void rejectUnlessSaved(EditorState& ed, PassState& ps, Criterion rejectedBy) {
+  if (confirmDelete(ed, ps, rejectedBy)) {
     rejectRecord(ed, ps, RejectKind::Read);
   } else {
     keptOnRequest(ed, ps);
@@ -120,7 +121,7 @@ void rejectUnlessSaved(EditorState& ed, PassState& ps, bool filterQuestion) {
 // the operator, asked, saves it.
 Step purgeOldRecord(EditorState& ed, PassState& ps) {
   if (!ed.criteria.purgeByDate || !isOld(ed, ed.record.lastOn)) return Step::Next;
-  rejectUnlessSaved(ed, ps, false);
+  rejectUnlessSaved(ed, ps, Criterion::DatePurge);
   return Step::LineDone;
 }
 
@@ -136,7 +137,7 @@ Step changeHomeBoard(EditorState& ed, PassState& ps) {
   ScreenModel& screen = ed.screen();
   if (c.askFirst) {
     std::string prompt = "Change Home to " + c.newHomeAddress + " <Y>es <N>o <D>ont ask anymore ?";
-    char answer = askAboutRecord(ed, ps, prompt, false);
+    char answer = askAboutRecord(ed, ps, prompt, Criterion::HomeChange);
     if (answer == 'D') {
       ed.criteria.askFirst = false;
     } else if (answer != 'Y') {
@@ -174,7 +175,7 @@ Step applyFilter(EditorState& ed, PassState& ps) {
   }
   const bool filterReject = c.filterKeeps ? !ps.filterStop : ps.filterStop.has_value();
   if (!filterReject) return Step::Next;
-  rejectUnlessSaved(ed, ps, true);
+  rejectUnlessSaved(ed, ps, Criterion::Filter);
   return Step::LineDone;
 }
 

@@ -274,26 +274,44 @@ TEST(MaintenancePass, LargeFormatVisitsTenGroupsAndShowsTheFileNumber) {
                                                             "Ok  2", "9" + shown(good("N0CZL"))}));
 }
 
-TEST(MaintenancePass, DatePurgeBoundaries) {
-  MaintenanceBoard b;
-  const std::string noDate = "C~K2XYL Q~" + kHome + " N~JOE \r\n";
-  b.wp("0L.WP", good("N0CALL", "910905") + good("W1ABL", "910906") + noDate +
-                    good("W3XYL", "000101"));
-  purge(b.ed.criteria);
-  ASSERT_TRUE(b.pass());
-  EXPECT_EQ(b.wpText("0L.WP"), good("W1ABL", "910906"));
-  EXPECT_EQ(b.rejects(), rejectEntry(cut(good("N0CALL", "910905"))) + rejectEntry(cut(noDate)) +
-                             rejectEntry(cut(good("W3XYL", "000101"))));
-  EXPECT_EQ(summaryText(b), summaryOf(3, 1));
-}
-
-TEST(MaintenancePass, DateTypedWithSeparatorsCountsAsItsLeadingNumber) {
-  MaintenanceBoard b;
-  b.wp("0L.WP", good("N0CALL", "90") + good("W1ABL", "910906"));
-  b.ed.criteria.purgeByDate = true;
-  b.ed.criteria.purgeDate = "91-09-06";
-  ASSERT_TRUE(b.pass());
-  EXPECT_EQ(b.wpText("0L.WP"), good("W1ABL", "910906"));
+// The date purge over one file: which records a purge date takes. Years
+// 81 to 99 are 1981 to 1999, 00 to 80 are 2000 to 2080; a record without a
+// last-on date is older than every date; a last-on value that is not six
+// digits is no date and stays, and a purge date that is none takes nothing.
+TEST(MaintenancePass, DatePurgeTakesTheRecordsLastSeenBeforeTheDate) {
+  const std::string noDate = "C~K2XYL Q~" + kHome + " N~JOE Z~12345 L~TOWN \r\n";
+  struct Line {
+    std::string text;
+    bool taken;
+  };
+  struct Case {
+    const char* purgeDate;
+    std::vector<Line> lines;  // 0L.WP in file order
+  } cases[] = {
+      {"910906", {{good("N0CALL", "910905"), true}, {good("W1ABL", "910906"), false}, {noDate, true}}},
+      {"000101", {{good("N0CALL", "000101"), false}, {good("W1ABL", "991231"), true}, {noDate, true}}},
+      {"910101", {{good("N0CALL", "261225"), false}, {good("W1ABL", "000101"), false}, {noDate, true}}},
+      {"91-09-06", {{good("N0CALL", "90"), false}, {good("W1ABL", "910906"), false}, {noDate, false}}},
+      {"261225", {{good("N0CALL", "9109"), false}, {good("W1ABL", "261224"), true}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.purgeDate);
+    std::string file, kept, rejects;
+    long taken = 0;
+    for (const Line& l : c.lines) {
+      file += l.text;
+      (l.taken ? rejects : kept) += l.taken ? rejectEntry(cut(l.text)) : l.text;
+      taken += l.taken;
+    }
+    MaintenanceBoard b;
+    b.wp("0L.WP", file);
+    b.ed.criteria.purgeByDate = true;
+    b.ed.criteria.purgeDate = c.purgeDate;
+    ASSERT_TRUE(b.pass());
+    EXPECT_EQ(b.wpExists("0L.WP") ? b.wpText("0L.WP") : "", kept);
+    EXPECT_EQ(b.rejects(), rejects);
+    EXPECT_EQ(summaryText(b), summaryOf(taken, static_cast<long>(c.lines.size()) - taken));
+  }
 }
 
 TEST(MaintenancePass, HomeChangeMatchesTheBoardCallsignExactly) {

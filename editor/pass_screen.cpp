@@ -31,7 +31,7 @@ void showPassStart(EditorState& ed) {
 void writeLine(EditorState& ed, std::string_view text) { ed.screen().print(text); }
 
 
-char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, bool filterQuestion) {
+char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, Criterion askedBy) {
   ScreenModel& screen = ed.screen();
   showPrompt(screen, " ");
   screen.locate(25, 1);
@@ -44,15 +44,15 @@ char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, boo
   screen.locate(25, 10);
   screen.write(kWaitHint);
   screen.locate(24, 1);
-  if (filterQuestion) {
+  if (askedBy == Criterion::Filter) {
     screen.print(std::string(70, ' '));
     screen.locate(24, 1);
   }
   return answer;
 }
 
-bool confirmDelete(EditorState& ed, PassState& ps, bool filterQuestion) {
-  return !ed.criteria.askFirst || askAboutRecord(ed, ps, kDeleteSave, filterQuestion) == 'D';
+bool confirmDelete(EditorState& ed, PassState& ps, Criterion askedBy) {
+  return !ed.criteria.askFirst || askAboutRecord(ed, ps, kDeleteSave, askedBy) == 'D';
 }
 
 void keptOnRequest(EditorState& ed, PassState& ps) {

@@ -16,13 +16,16 @@ void showPassStart(EditorState& ed);
 // One piece of a progress line at the cursor.
 void writeLine(EditorState& ed, std::string_view text);
 
+// The criterion of the pass that asks about a record.
+enum class Criterion { DatePurge, HomeChange, Filter };
+
 // Asks about the current record on the two bottom rows while the progress
 // lines stay above, with a tone; returns the key, upper-cased. A filter
 // question then blanks row 24 for the answer's report.
-char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, bool filterQuestion);
+char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, Criterion askedBy);
 // The answer to "<D>elete <S>ave": asked when the criteria ask first, true
 // for "D" (and when they do not ask).
-bool confirmDelete(EditorState& ed, PassState& ps, bool filterQuestion);
+bool confirmDelete(EditorState& ed, PassState& ps, Criterion askedBy);
 // The report for a record kept on request, then a one-second pause.
 void keptOnRequest(EditorState& ed, PassState& ps);
 // The report for a line the pass does not act on.

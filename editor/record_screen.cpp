@@ -89,7 +89,7 @@ Next lineChoice(EditorState& ed) {
 void writeBack(EditorState& ed, std::string_view line, SaveKind kind) {
   if (!ed.passRunning) ed.record = WpRecord{};
   if (!ed.recordPath) return;
-  storeRecordLine(ed.files(), *ed.recordPath, line, kind == SaveKind::Remove);
+  storeRecordLine(ed.files(), *ed.recordPath, line, kind);
 }
 
 }  // namespace

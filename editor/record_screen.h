@@ -7,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "common/wp_file_set.h"
 #include "editor/editor_state.h"
 
 namespace wp {
@@ -18,10 +19,8 @@ namespace wp {
 // Find/Edit prompt.
 Next recordScreen(EditorState& ed);
 
-// Whether the write-back stores the record or removes it.
-enum class SaveKind { Store, Remove };
-
-// The write-back of the current record to ed.recordPath. The line is the
+// The write-back of the current record to ed.recordPath, stored or removed
+// (SaveKind, as storeRecordLine takes it). The line is the
 // current record formatted, or `rawLine` when given: a line taken from a
 // file, whose first word (up to and including its first blank) is then the
 // key, as the maintenance pass uses it to remove a badly formatted line.

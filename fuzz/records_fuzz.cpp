@@ -113,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   r.zip = plainValue(in.ConsumeRandomLengthString());
   r.location = locationValue(in.ConsumeRandomLengthString());
   std::string raw = in.ConsumeRandomLengthString();
-  const bool rawRemove = in.ConsumeBool();
+  const wp::SaveKind rawKind = in.ConsumeBool() ? wp::SaveKind::Remove : wp::SaveKind::Store;
   const bool large = in.ConsumeBool();
   const std::size_t pos = in.ConsumeIntegralInRange<std::size_t>(0, text.size() + 1);
 
@@ -138,13 +138,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A formatted record survives its store and reads back whole.
   const std::string line = wp::formatRecordLine(r);
   require(line.starts_with("C~" + r.callsign + " ") && line.ends_with(" \r\n"), "a record line's form", line);
-  const std::string stored = wp::applyRecordLine(text, line, false);
+  const std::string stored = wp::applyRecordLine(text, line, wp::SaveKind::Store);
   const auto found = wp::findRecord(stored, r.callsign);
   require(found.has_value(), "a stored record is found", stored);
   require(wp::parseRecord(stored, *found) == r, "a stored record reads back as formatted", stored);
   requireOtherLinesKept(text, stored, keyTextOf(line));
 
-  const std::string removed = wp::applyRecordLine(text, line, true);
+  const std::string removed = wp::applyRecordLine(text, line, wp::SaveKind::Remove);
   if (!wp::findRecord(text, r.callsign)) require(removed == text, "removing a record that is not there changes no byte");
   else require(removed.size() < text.size(), "removing a record that is there shortens the text");
   requireOtherLinesKept(text, removed, keyTextOf(line));
@@ -152,8 +152,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // A raw line (no LF inside; when stored it ends with one, as the pass
   // writes it back) never costs another line.
   std::erase(raw, '\n');
-  if (!rawRemove) raw += "\r\n";
-  const std::string rawResult = wp::applyRecordLine(text, raw, rawRemove);
+  if (rawKind == wp::SaveKind::Store) raw += "\r\n";
+  const std::string rawResult = wp::applyRecordLine(text, raw, rawKind);
   requireOtherLinesKept(text, rawResult, keyTextOf(raw));
 
   // The same on a real file: storeRecordLine does exactly what
@@ -165,12 +165,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string path = dir.file("0A.WP");
   try {
     const FileState before = stateOf(path);
-    wp::storeRecordLine(files, "0a.wp", raw, rawRemove);
+    wp::storeRecordLine(files, "0a.wp", raw, rawKind);
     const FileState after = stateOf(path);
     require(after.bytes == rawResult, "storeRecordLine writes what applyRecordLine gives");
     if (rawResult == text) require(after.inode == before.inode, "an unchanged file is not rewritten");
-    wp::storeRecordLine(files, "0A.WP", line, false);
-    require(stateOf(path).bytes == wp::applyRecordLine(rawResult, line, false), "a stored line is in the file");
+    wp::storeRecordLine(files, "0A.WP", line, wp::SaveKind::Store);
+    require(stateOf(path).bytes == wp::applyRecordLine(rawResult, line, wp::SaveKind::Store), "a stored line is in the file");
   } catch (const wp::DosError& e) {
     wp::fuzz::broken("no file error on a plain file", e.what());
   }

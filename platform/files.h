@@ -74,10 +74,18 @@
 // file that every program of a board takes before it reads a White Pages
 // file to change it, and holds until the change is on disk; see lockBoard.
 //
-// Faults. A Files may be given a FileFaults at construction: it is asked
-// before every low-level step (open, read, write, flush, chmod, chown, close,
-// rename, remove, stat, directory scan, lock) and may make that step fail as
-// if the system had returned an errno value. Tests own such plans
+// Where it is built: files.cpp (this face), board_lock.cpp, file_batch.cpp,
+// and the pieces below them, one concept each: file_descriptors.h (checked
+// calls, errors), file_open.h (every opening of a board file),
+// file_reading.h, file_replacement.h (through a temporary file),
+// file_in_place.h (the in-place rewrite and its restore copy),
+// file_append.h, temporary_names.h; system_calls.h is the fault seam.
+//
+// Faults. A Files may be given a FileFaults at construction: every system
+// call of the file layer is made in a named step of system_calls.h, which
+// asks it first (open, read, write, flush, chmod, chown, close, rename,
+// remove, stat, directory scan, lock) and may make that step fail as if the
+// system had returned an errno value. Tests own such plans
 // (testing/fault_plan.h); the programs give none.
 
 #include <cstdint>
@@ -89,27 +97,24 @@
 #include <vector>
 
 #include "platform/dos_path.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
 // What a Files asks before each low-level step, and the settings only tests
 // and benchmarks change.
-class FileFaults {
+class FileFaults : public SystemFaults {
  public:
-  virtual ~FileFaults() = default;
-  // 0 lets the step run; anything else is the errno value it fails with.
-  virtual int beforeStep(std::string_view what, std::string_view path) = 0;
   // False makes lockBoard() take no lock at all: for the benchmarks that
   // measure its cost and the test that shows what it prevents. No program
   // can turn it off.
   virtual bool boardLocking() const { return true; }
   // How long lockBoard() waits for a lock another process holds.
   virtual double lockWaitSeconds() const { return 5; }
-  // Told when a replacement has found its file still the one read and is
-  // about to rename over it: the one moment no check can cover, where only
-  // the board lock keeps another writer out. For the test that shows what
-  // the lock prevents; not a step, so it never fails and no sweep counts it.
-  virtual void checkedBeforeRename(std::string_view /*path*/) {}
+  // Its moments (SystemFaults::atMoment): "checked before rename", when a
+  // replacement has found its file still the one read and is about to
+  // rename over it, the one moment no check can cover, where only the
+  // board lock keeps another writer out.
 };
 
 // What a file was when it was read.
@@ -268,6 +273,7 @@ class Files {
     const std::string& failedPath() const { return failedPath_; }
 
    private:
+    struct Commit;  // the phases of commit()
     struct Entry {
       std::string path;    // as given
       std::string target;  // the machine path replaced (links followed)

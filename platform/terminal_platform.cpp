@@ -200,6 +200,15 @@ struct TerminalPlatform::Impl {
   int msUntilEscapeDue() const;
   void shutdown();
 
+  // The steps of taking over the terminal, in the order the constructor
+  // takes them; each prints why it fails to standard error and throws
+  // ProgramEnd{1}.
+  static void claimTerminal();
+  void openWakePipe();
+  void catchSignals();
+  void enterRawModeOrEnd();
+  void startRunning();
+
   // The one running terminal, for the exit and terminate hooks.
   static Impl* current;
   static void atExit() {
@@ -349,8 +358,10 @@ void TerminalPlatform::Impl::shutdown() {
   if (current == this) current = nullptr;
 }
 
-TerminalPlatform::TerminalPlatform(Files& files) : Platform(files) {
-  if (Impl::current) {
+// Refuses a second terminal platform and anything but a terminal on
+// standard input and output, and keeps the terminal's settings to restore.
+void TerminalPlatform::Impl::claimTerminal() {
+  if (current) {
     std::fputs("only one terminal platform can run at a time\n", stderr);
     throw ProgramEnd{1};
   }
@@ -365,70 +376,91 @@ TerminalPlatform::TerminalPlatform(Files& files) : Platform(files) {
     std::fprintf(stderr, "Cannot read the terminal settings: %s\n", std::strerror(errno));
     throw ProgramEnd{1};
   }
-  impl_ = std::make_unique<Impl>(screen(), localeWantsUtf8());
-  Impl& im = *impl_;
+}
+
+// The pipe by which a signal handler wakes a wait for input.
+void TerminalPlatform::Impl::openWakePipe() {
   int p[2];
   if (::pipe2(p, O_NONBLOCK | O_CLOEXEC) != 0) {
     std::fprintf(stderr, "Cannot set up the terminal: %s\n", std::strerror(errno));
     throw ProgramEnd{1};
   }
-  im.wakeRead = p[0];
-  im.wakeWrite = p[1];
+  wakeRead = p[0];
+  wakeWrite = p[1];
   gWakeFd = p[1];
+}
 
+// The end signals restore the terminal and end the program, a crash
+// restores it and crashes on, a resize wakes the wait; the old actions are
+// kept for shutdown().
+void TerminalPlatform::Impl::catchSignals() {
   struct sigaction sa{};
   sigemptyset(&sa.sa_mask);
   for (int sig : kEndSignals) sigaddset(&sa.sa_mask, sig);
   sa.sa_handler = onEndSignal;
-  for (int sig : kEndSignals) ::sigaction(sig, &sa, &im.oldActions[sig]);
+  for (int sig : kEndSignals) ::sigaction(sig, &sa, &oldActions[sig]);
   struct sigaction crash{};
   sigemptyset(&crash.sa_mask);
   crash.sa_handler = onCrashSignal;
   crash.sa_flags = SA_RESETHAND | SA_NODEFER;
-  for (int sig : kCrashSignals) ::sigaction(sig, &crash, &im.oldActions[sig]);
+  for (int sig : kCrashSignals) ::sigaction(sig, &crash, &oldActions[sig]);
   struct sigaction winch{};
   sigemptyset(&winch.sa_mask);
   winch.sa_handler = onWinch;
   winch.sa_flags = SA_RESTART;
-  ::sigaction(SIGWINCH, &winch, &im.oldActions[SIGWINCH]);
+  ::sigaction(SIGWINCH, &winch, &oldActions[SIGWINCH]);
   // A write past the file-size limit is a full disk to the programs (error
   // 61 from the file layer), not a signal that kills them mid-work.
   struct sigaction ignore{};
   sigemptyset(&ignore.sa_mask);
   ignore.sa_handler = SIG_IGN;
-  ::sigaction(SIGXFSZ, &ignore, &im.oldActions[SIGXFSZ]);
+  ::sigaction(SIGXFSZ, &ignore, &oldActions[SIGXFSZ]);
+}
 
-  // Raw mode. The signal handlers are in place first, so that a signal from
-  // here on leaves the terminal as it was.
+// Raw mode. The signal handlers are in place first, so that a signal from
+// here on leaves the terminal as it was.
+void TerminalPlatform::Impl::enterRawModeOrEnd() {
   gActive = 1;
-  if (!enterRawMode(rawOf(gSaved))) {
-    const int why = errno;
-    // A refused or partly made change is taken back; nothing was drawn yet.
-    setTerminal(gSaved);
-    gActive = 0;
-    im.shutdown();
-    if (why != 0) {
-      std::fprintf(stderr, "Cannot put the terminal in raw mode: %s\n", std::strerror(why));
-    } else {
-      std::fputs("Cannot put the terminal in raw mode: the terminal did not take the settings.\n",
-                 stderr);
-    }
-    throw ProgramEnd{1};
+  if (enterRawMode(rawOf(gSaved))) return;
+  const int why = errno;
+  // A refused or partly made change is taken back; nothing was drawn yet.
+  setTerminal(gSaved);
+  gActive = 0;
+  shutdown();
+  if (why != 0) {
+    std::fprintf(stderr, "Cannot put the terminal in raw mode: %s\n", std::strerror(why));
+  } else {
+    std::fputs("Cannot put the terminal in raw mode: the terminal did not take the settings.\n",
+               stderr);
   }
+  throw ProgramEnd{1};
+}
 
+// The running terminal: its speaker found out, the exit and terminate hooks
+// that restore it set, its size checked.
+void TerminalPlatform::Impl::startRunning() {
 #if defined(__linux__)
   // Stopping the sound is harmless and tells whether this is a virtual
   // console whose speaker this process may drive.
-  im.speaker = ::ioctl(gOutFd, KIOCSOUND, 0) == 0;
+  speaker = ::ioctl(gOutFd, KIOCSOUND, 0) == 0;
 #endif
-  Impl::current = &im;
+  current = this;
   static bool atexitDone = false;
   if (!atexitDone) {
-    std::atexit(Impl::atExit);
+    std::atexit(atExit);
     atexitDone = true;
   }
-  im.oldTerminate = std::set_terminate(Impl::onTerminate);
-  im.checkSize();
+  oldTerminate = std::set_terminate(onTerminate);
+  checkSize();
+}
+
+TerminalPlatform::TerminalPlatform(Files& files) : Platform(files) {
+  Impl::claimTerminal();
+  impl_ = std::make_unique<Impl>(screen(), localeWantsUtf8());
+  impl_->openWakePipe();
+  impl_->catchSignals();
+  impl_->enterRawModeOrEnd();
+  impl_->startRunning();
 }
 
 TerminalPlatform::~TerminalPlatform() {

@@ -15,10 +15,11 @@ class ChildProcess {
   // Starts `program` with `args` (argv[1]...). `env` entries NAME=VALUE are
   // set over the current environment (NAME= with nothing after it unsets
   // NAME). Standard error goes to `stderrPath` when given (created or
-  // truncated), standard output to /dev/null. Throws std::runtime_error when
-  // the program cannot be started.
+  // truncated), standard output to `stdoutPath` likewise, or else to
+  // /dev/null. Throws std::runtime_error when the program cannot be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
-               const std::vector<std::string>& env = {}, const std::string& stderrPath = {});
+               const std::vector<std::string>& env = {}, const std::string& stderrPath = {},
+               const std::string& stdoutPath = {});
   // A child still running is killed (SIGKILL) and reaped.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -1,7 +1,9 @@
 #pragma once
-// Test support: a fault plan for the file layer. Handed to a Files at its
-// construction, it counts every low-level step the Files takes and can make
-// one of them fail as if the system had returned an errno value:
+// Test support: a fault plan for the system-call seam (platform/
+// system_calls.h). Handed to a Files at its construction (or to any code
+// that makes its calls through a SystemCalls: it is a SystemFaults), it
+// counts every step taken and can make one of them fail as if the system
+// had returned an errno value:
 //
 //   FaultPlan faults;
 //   Files files(dir.path(), &faults);

@@ -5,7 +5,9 @@
 #   build:  what building and running the programs and the suite needs;
 #   test:   the end-to-end tests (tmux), the install test (groff, man), the
 #           callbook's tests and benchmark (python3's zipfile makes their ZIP
-#           archives; unzip is the benchmark's reference);
+#           archives and its http.server publishes them to callbookd-update,
+#           which runs curl and pgrep; unzip is the benchmark's reference;
+#           shellcheck and systemd-analyze check callbookd-update and its units);
 #   robust: the sanitizer build and the fuzzers of CI (clang and its runtime);
 #   deb:    the Debian package (`make deb`) and its test: dpkg-buildpackage
 #           with debhelper, lintian, and git (the tree is copied for the
@@ -24,7 +26,7 @@
 set -eu
 
 build="cmake g++ make libgtest-dev libarchive-dev"
-test="tmux groff-base man-db python3 unzip"
+test="tmux groff-base man-db python3 unzip curl procps shellcheck systemd"
 robust="clang libclang-rt-14-dev"
 deb="build-essential debhelper lintian git"
 

@@ -118,8 +118,11 @@ fi
 # --- what the package holds ---------------------------------------------------------
 # Every file, with its mode and owner, exactly: nothing missing, nothing else.
 expected="-rwxr-xr-x root/root ./usr/bin/callbookd
+-rwxr-xr-x root/root ./usr/bin/callbookd-update
 -rwxr-xr-x root/root ./usr/bin/morvalin
 -rwxr-xr-x root/root ./usr/bin/varnel
+-rw-r--r-- root/root ./usr/lib/systemd/user/callbookd-update.service
+-rw-r--r-- root/root ./usr/lib/systemd/user/callbookd-update.timer
 -rw-r--r-- root/root ./usr/lib/systemd/user/callbookd.service
 -rw-r--r-- root/root ./usr/share/doc/varnel/README.md.gz
 -rw-r--r-- root/root ./usr/share/doc/varnel/changelog.gz
@@ -127,6 +130,7 @@ expected="-rwxr-xr-x root/root ./usr/bin/callbookd
 -rw-r--r-- root/root ./usr/share/lintian/overrides/varnel
 -rw-r--r-- root/root ./usr/share/man/man1/morvalin.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/varnel.1.gz
+-rw-r--r-- root/root ./usr/share/man/man8/callbookd-update.8.gz
 -rw-r--r-- root/root ./usr/share/man/man8/callbookd.8.gz"
 listed=$(dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort)
 expected=$(echo "$expected" | LC_ALL=C sort)
@@ -147,7 +151,8 @@ else
   fail "control: $(field Package) $(field Version) $(field Architecture), not varnel $version $arch"
 fi
 depends=$(field Depends)
-if [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* && "$depends" != *'${'* ]]; then
+if [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* && "$depends" != *'${'* &&
+      "$depends" == *"curl"* && "$depends" == *"procps"* ]]; then
   pass "Depends computed: $depends"
 else
   fail "Depends: \"$depends\""
@@ -165,7 +170,7 @@ else
   fail "callbookd --version gave status $status and \"$out\", not \"callbookd $version\""
 fi
 
-for page in man1/varnel.1.gz man1/morvalin.1.gz man8/callbookd.8.gz; do
+for page in man1/varnel.1.gz man1/morvalin.1.gz man8/callbookd.8.gz man8/callbookd-update.8.gz; do
   [ -f "$unpacked/usr/share/man/$page" ] && check_page "$unpacked/usr/share/man/$page"
 done
 if zcat "$unpacked/usr/share/man/man1/varnel.1.gz" | head -n 1 | grep -qF "\"varnel $version\""; then
@@ -194,6 +199,30 @@ if command -v systemd-analyze >/dev/null 2>&1; then
     pass "systemd-analyze --user verify"
   else
     fail "systemd-analyze --user verify: $out"
+  fi
+fi
+
+# callbookd-update and its units, as the package puts them.
+out=$("$unpacked/usr/bin/callbookd-update" --version 2>&1)
+if [ "$out" = "callbookd-update $version" ]; then
+  pass "callbookd-update --version from the package: $out"
+else
+  fail "callbookd-update --version gave \"$out\", not \"callbookd-update $version\""
+fi
+update_unit="$unpacked/usr/lib/systemd/user/callbookd-update.service"
+if [ "$(sed -n 's/^ExecStart=//p' "$update_unit" 2>/dev/null)" = "/usr/bin/callbookd-update --reload %h/.local/share/callbookd" ]; then
+  pass "callbookd-update.service starts /usr/bin/callbookd-update"
+else
+  fail "callbookd-update.service's ExecStart: $(sed -n 's/^ExecStart=//p' "$update_unit" 2>/dev/null)"
+fi
+if command -v systemd-analyze >/dev/null 2>&1; then
+  sed "s|^ExecStart=/usr/bin/|ExecStart=$unpacked/usr/bin/|" "$update_unit" >"$tmp/analyze-unit/callbookd-update.service"
+  cp "$unpacked/usr/lib/systemd/user/callbookd-update.timer" "$tmp/analyze-unit/"
+  if out=$(cd "$tmp/analyze-unit" && MANPATH="$unpacked/usr/share/man" XDG_RUNTIME_DIR="$tmp/analyze-run" \
+           systemd-analyze --user verify callbookd-update.service callbookd-update.timer 2>&1); then
+    pass "systemd-analyze --user verify callbookd-update.service callbookd-update.timer"
+  else
+    fail "systemd-analyze --user verify of the update units: $out"
   fi
 fi
 

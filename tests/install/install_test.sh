@@ -44,11 +44,12 @@ if ! "$cmake" --install "$build" --prefix "$prefix" >"$tmp/install.log" 2>&1; th
   fail "cmake --install into $prefix"
   exit 1
 fi
-for f in bin/varnel bin/morvalin bin/callbookd; do
+for f in bin/varnel bin/morvalin bin/callbookd bin/callbookd-update; do
   if [ -f "$prefix/$f" ] && [ -x "$prefix/$f" ]; then pass "$f installed"; else fail "$f missing or not executable"; fi
 done
-pages="share/man/man1/varnel.1 share/man/man1/morvalin.1 share/man/man8/callbookd.8"
-for f in $pages lib/systemd/user/callbookd.service; do
+pages="share/man/man1/varnel.1 share/man/man1/morvalin.1 share/man/man8/callbookd.8 share/man/man8/callbookd-update.8"
+for f in $pages lib/systemd/user/callbookd.service lib/systemd/user/callbookd-update.service \
+         lib/systemd/user/callbookd-update.timer; do
   if [ -f "$prefix/$f" ]; then pass "$f installed"; else fail "$f missing"; fi
 done
 
@@ -96,6 +97,25 @@ if command -v systemd-analyze >/dev/null 2>&1; then
     fail "systemd-analyze --user verify: $out"
   fi
 fi
+
+# The update units: the service names the installed program, both verify.
+update_unit="$prefix/lib/systemd/user/callbookd-update.service"
+exec_start_update=$(sed -n 's/^ExecStart=//p' "$update_unit" 2>/dev/null)
+if [ "$exec_start_update" = "$prefix/bin/callbookd-update --reload %h/.local/share/callbookd" ]; then
+  pass "callbookd-update.service starts $prefix/bin/callbookd-update"
+else
+  fail "callbookd-update.service's ExecStart is \"$exec_start_update\""
+fi
+if command -v systemd-analyze >/dev/null 2>&1; then
+  if out=$(cd "$prefix/lib/systemd/user" && MANPATH="$prefix/share/man" XDG_RUNTIME_DIR="$tmp/analyze-run" \
+           systemd-analyze --user verify callbookd-update.service callbookd-update.timer 2>&1); then
+    pass "systemd-analyze --user verify callbookd-update.service callbookd-update.timer"
+  else
+    fail "systemd-analyze --user verify of the update units: $out"
+  fi
+fi
+out=$("$prefix/bin/callbookd-update" --version 2>&1)
+if [ "$out" = "callbookd-update $version" ]; then pass "callbookd-update --version: $out"; else fail "callbookd-update --version: $out"; fi
 
 # The unit's command line as the user's manager runs it: %h is the home
 # directory, XDG_RUNTIME_DIR the user's runtime directory. Reloading runs

@@ -178,7 +178,7 @@ Result stressRun() {
       Files files(dir.path(), &settings);
       for (const Op& op : writerOps(w))
         storeRecordLine(files, wpPath(op.call), op.version ? recordLine(op.call, op.version) : "C~" + op.call + " ",
-                        op.version == 0);
+                        op.version == 0 ? SaveKind::Remove : SaveKind::Store);
     }));
   }
   // The sorter and a pass, again and again until the writers are done (a
@@ -270,7 +270,7 @@ class AnotherEditor {
     thread_ = std::thread([this] {
       try {
         Files files(board_, &settings_);
-        storeRecordLine(files, "WP\\0A.WP", recordLine("K3NEWA", 1), false);
+        storeRecordLine(files, "WP\\0A.WP", recordLine("K3NEWA", 1), SaveKind::Store);
       } catch (const std::exception& e) {
         error_ = e.what();
       }
@@ -316,8 +316,8 @@ class AnotherEditorAtTheRename : public Settings {
  public:
   AnotherEditorAtTheRename(bool locking, AnotherEditor& other, std::string target)
       : Settings(locking), other_(other), target_(std::move(target)) {}
-  void checkedBeforeRename(std::string_view path) override {
-    if (struck_ || path != target_) return;
+  void atMoment(std::string_view what, std::string_view path) override {
+    if (what != "checked before rename" || struck_ || path != target_) return;
     struck_ = true;
     other_.start();
     readyInTime_ = other_.waitReady();
@@ -345,7 +345,7 @@ TEST(ConcurrentWriters, AStoreAtTheMomentOfTheRenameWaitsForTheLockAndIsLostWith
     std::string stored;   // the line that must be there once, or ""
   } programs[] = {
       {"the editor's store",
-       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), false); }, recordLine("K1OLDA", 1),
+       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); }, recordLine("K1OLDA", 1),
        recordLine("K1OLDA", 2)},
       {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
       {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
@@ -427,7 +427,7 @@ TEST(UnlockedWriter, AFileRewrittenBetweenReadAndRenameIsChangedAgainNothingLost
     std::string stored;   // the line that must be there once, or ""
   } programs[] = {
       {"the editor's store",
-       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), false); }, recordLine("K1OLDA", 1),
+       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); }, recordLine("K1OLDA", 1),
        recordLine("K1OLDA", 2)},
       {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
       {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},

@@ -82,7 +82,7 @@ TEST(BoardLock, ALinkedFilesLeftoversAreCleanedBesideItOnlyForThatFile) {
   dir.write("DISK2/.OTHER.WP.varnel-Xy12Zz", "another board's file: maybe live");
   fs::create_symlink("../DISK2/REAL.WP", dir.file("WP/0A.WP"));
   Files files(dir.path());
-  storeRecordLine(files, "WP\\0A.WP", "C~K2A Q~X \r\n", false);
+  storeRecordLine(files, "WP\\0A.WP", "C~K2A Q~X \r\n", SaveKind::Store);
   EXPECT_EQ(dir.read("DISK2/REAL.WP"), "C~K1A Q~X \r\nC~K2A Q~X \r\n");
   EXPECT_EQ(fileNamesIn(dir.file("DISK2")), (std::set<std::string>{"REAL.WP", ".OTHER.WP.varnel-Xy12Zz"}));
 }
@@ -105,14 +105,14 @@ TEST(BoardLock, HeldByAnotherProcessItIsWaitedForThenError70) {
   ASSERT_EQ(read(ready[0], &c, 1), 1);
   Settings shortWait(true, 0.3);
   Files files(dir.path(), &shortWait);
-  EXPECT_EQ(errorNumberOf([&] { storeRecordLine(files, "WP\\0A.WP", "C~K2A Q~X \r\n", false); }),
+  EXPECT_EQ(errorNumberOf([&] { storeRecordLine(files, "WP\\0A.WP", "C~K2A Q~X \r\n", SaveKind::Store); }),
             err::kPermissionDenied);
   EXPECT_EQ(dir.read("WP/0A.WP"), "C~K1A Q~X \r\n");
   kill(holder, SIGKILL);
   waitpid(holder, nullptr, 0);
   // Once the holder is gone the lock is free again (the system lets go of a
   // dead process's lock), and the same store goes through.
-  storeRecordLine(files, "WP\\0A.WP", "C~K2A Q~X \r\n", false);
+  storeRecordLine(files, "WP\\0A.WP", "C~K2A Q~X \r\n", SaveKind::Store);
   EXPECT_EQ(dir.read("WP/0A.WP"), "C~K1A Q~X \r\nC~K2A Q~X \r\n");
   close(ready[0]);
   close(ready[1]);
@@ -124,7 +124,7 @@ TEST(BoardLock, TheSameFilesMayTakeItAgainWhileHoldingIt) {
   Settings shortWait(true, 0.2);
   Files files(dir.path(), &shortWait);
   const Files::Lock outer = lockBoardOf(files, "WP\\0A.WP");
-  storeRecordLine(files, "WP\\0A.WP", "C~K1A Q~X \r\n", false);  // takes it again inside
+  storeRecordLine(files, "WP\\0A.WP", "C~K1A Q~X \r\n", SaveKind::Store);  // takes it again inside
   EXPECT_EQ(dir.read("WP/0A.WP"), "C~K1A Q~X \r\n");
   // Still held after the inner one went: another Files (another program)
   // cannot have it.

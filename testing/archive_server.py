@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""A small HTTP server that publishes licence archives as the licence
+database's download site does, for the tests of callbookd-update.
+
+    archive_server.py ROOT PORT_FILE LOG_FILE FAULT_FILE
+
+Serves the files under ROOT on 127.0.0.1 (a port of the system's choice,
+written to PORT_FILE once the server listens). Each file's Last-Modified is
+its modification time, its ETag its time and size; a request with a matching
+If-None-Match, or else with an If-Modified-Since no earlier than the file's
+time, is answered 304 Not Modified without a body. Each request is appended
+to LOG_FILE as one line: "GET PATH STATUS".
+
+FAULT_FILE, read again at every request (it may be missing), holds lines
+"PATH FAULT [COUNT]": the next COUNT requests for PATH (every one when no
+count is given) meet the fault instead of their answer:
+  503    the answer 503 Service Unavailable
+  cut    the headers of the whole file, then half of its bytes, then the
+         connection is closed
+  stall  nothing at all: the connection stays open and silent until the
+         client gives up
+"""
+
+import email.utils
+import http.server
+import os
+import sys
+import threading
+import time
+
+ROOT, PORT_FILE, LOG_FILE, FAULT_FILE = sys.argv[1:5]
+_lock = threading.Lock()
+_served_faults = {}  # (path, fault) -> how many requests met it so far
+
+
+def fault_for(path):
+    """The fault the request for `path` is to meet, or None."""
+    try:
+        with open(FAULT_FILE) as f:
+            lines = f.read().splitlines()
+    except FileNotFoundError:
+        return None
+    for line in lines:
+        words = line.split()
+        if len(words) < 2 or words[0] != path:
+            continue
+        fault = words[1]
+        with _lock:
+            met = _served_faults.get((path, fault), 0)
+            if len(words) > 2 and met >= int(words[2]):
+                continue
+            _served_faults[(path, fault)] = met + 1
+        return fault
+    return None
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def log(self, status):
+        with _lock, open(LOG_FILE, "a") as f:
+            f.write("%s %s %d\n" % (self.command, self.path, status))
+
+    def plain(self, status, text):
+        body = text.encode()
+        self.send_response(status)
+        self.send_header("Content-Type", "text/plain")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+        self.log(status)
+
+    def not_modified(self, mtime, etag):
+        ims = self.headers.get("If-Modified-Since")
+        inm = self.headers.get("If-None-Match")
+        if inm is not None:  # it takes precedence over the date
+            return inm.strip() == "*" or etag in [t.strip() for t in inm.split(",")]
+        if ims is None:
+            return False
+        try:
+            since = email.utils.parsedate_to_datetime(ims).timestamp()
+        except (TypeError, ValueError):
+            return False
+        return int(mtime) <= since
+
+    def do_GET(self):
+        path = self.path.split("?", 1)[0]
+        fault = fault_for(path)
+        if fault == "stall":
+            self.log(0)
+            time.sleep(600)
+            return
+        if fault == "503":
+            self.plain(503, "busy\n")
+            return
+        parts = [p for p in path.split("/") if p]
+        if not parts or any(p in (".", "..") for p in parts):
+            self.plain(404, "not found\n")
+            return
+        file = os.path.join(ROOT, *parts)
+        if not os.path.isfile(file):
+            self.plain(404, "not found\n")
+            return
+        st = os.stat(file)
+        etag = '"%x-%x"' % (int(st.st_mtime), st.st_size)
+        if self.not_modified(st.st_mtime, etag):
+            self.send_response(304)
+            self.send_header("ETag", etag)
+            self.send_header("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))
+            self.end_headers()
+            self.log(304)
+            return
+        with open(file, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        self.send_header("Content-Length", str(len(body)))
+        self.send_header("ETag", etag)
+        self.send_header("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))
+        self.end_headers()
+        if fault == "cut":
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.log(200)
+            self.close_connection = True
+            return
+        self.wfile.write(body)
+        self.log(200)
+
+
+def main():
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    with open(PORT_FILE + ".part", "w") as f:
+        f.write("%d\n" % server.server_address[1])
+    os.rename(PORT_FILE + ".part", PORT_FILE)
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
