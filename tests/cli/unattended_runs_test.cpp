@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 #include "common/days_before.h"
 #include "editor/editor.h"
 #include "platform/unattended_platform.h"
