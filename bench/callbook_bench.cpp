@@ -34,7 +34,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/licence_data_generator.h"
+#include "testing/licence_data_generator.h"
 #include "platform/multiplex.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <exception>
 
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

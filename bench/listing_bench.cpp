@@ -27,9 +27,10 @@
 #include <algorithm>
 #include <vector>
 
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 #include "platform/screen_model.h"
 #include "platform/terminal_renderer.h"
+#include "testing/parms_zq.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -57,8 +58,7 @@ BoardSet makeBoard() {
   }
   b.dir = tmpl;
   fs::create_directory(b.dir / "WP");
-  std::ofstream(b.dir / "PARMS.ZQ") << ";ZQWPAG_DIR=WP/\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0HUB\r\n"
-                                       "ZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n";
+  std::ofstream(b.dir / "PARMS.ZQ") << wp::parmsZq({.wpDir = "WP/", .fileType = 'L', .hierAddr = ".#NOCAL.CA.USA.NA"});
   wp::WpSetOptions options;
   options.fileBytes = static_cast<int>(kFileTarget);
   const wp::WpSetStats stats = wp::generateLargeSet((b.dir / "WP").string(), options);

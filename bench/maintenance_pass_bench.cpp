@@ -20,13 +20,14 @@
 #include <cstdlib>
 #include <string>
 
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -63,7 +64,7 @@ PassRun timePass(const std::string& boardDir, const std::string& parmsText, bool
   return r;
 }
 
-std::string parms(const std::string& wpDir) { return ";ZQWPAG_DIR=" + wpDir + "\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0BBS\r\n"; }
+std::string parms(const std::string& wpDir) { return wp::parmsZq({.wpDir = wpDir, .fileType = 'L', .sign = "N0BBS"}); }
 
 int run(int fileBytes) {
   TempDir dir;

@@ -6,7 +6,7 @@
 #include <exception>
 #include <filesystem>
 
-#include "bench/licence_data_generator.h"
+#include "testing/licence_data_generator.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {

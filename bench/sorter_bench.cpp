@@ -40,13 +40,14 @@
 #include <string>
 #include <vector>
 
-#include "bench/reference_dupe_filter.h"
-#include "bench/wp_set_generator.h"
+#include "testing/reference_dupe_filter.h"
+#include "testing/wp_set_generator.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "platform/files.h"
 #include "testing/scripted_platform.h"
 #include "sorter/sorter.h"
+#include "testing/parms_zq.h"
 
 extern char** environ;
 
@@ -79,7 +80,7 @@ std::vector<std::string> setNames() {
 // A board: PARMS.ZQ and a copy of the set in WP/.
 fs::path makeBoard(const fs::path& at, const fs::path& master) {
   fs::create_directories(at);
-  writeFile(at / "PARMS.ZQ", ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\n;WP_FILE_SIZE=32000\r\n");
+  writeFile(at / "PARMS.ZQ", wp::parmsZq({.fileType = 'L', .sign = "", .more = ";WP_FILE_SIZE=32000\r\n"}));
   fs::copy(master, at / "WP", fs::copy_options::recursive);
   return at;
 }

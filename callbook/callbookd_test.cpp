@@ -16,6 +16,19 @@
 #include "testing/zip_archive.h"
 
 namespace wp {
+// True in the sanitizer build (gcc's macro; clang's feature test).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 namespace {
 
 const std::string kDaemon = CALLBOOKD_PATH;
@@ -171,9 +184,13 @@ TEST_F(Callbookd, AHugeMemberLoadsInLittleMemoryAndASignalEndsALoadAtOnce) {
     EXPECT_EQ(callbookNameOf(xdg(), 0x5C, "K299ABC"), "ANN");
     // Beside the program and its libraries, the 300 entries and a few chunks
     // of lines in flight; the whole member would be a thousand megabytes.
+    // Not under AddressSanitizer, whose shadow memory and quarantine of freed
+    // blocks (up to 256 MiB) measure the sanitizer, not the loader.
     const std::uint64_t peak = daemon.peakResidentBytes();
     EXPECT_GT(peak, 0u);
-    EXPECT_LT(peak, std::uint64_t{64} << 20) << "peak resident memory while loading";
+    if (!kAddressSanitized) {
+      EXPECT_LT(peak, std::uint64_t{64} << 20) << "peak resident memory while loading";
+    }
     daemon.terminate();
     EXPECT_EQ(daemon.wait(30000), 0);
   }

@@ -16,7 +16,7 @@
 #include <set>
 #include <thread>
 
-#include "bench/licence_data_generator.h"
+#include "testing/licence_data_generator.h"
 #include "platform/multiplex.h"
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"

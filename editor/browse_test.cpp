@@ -13,7 +13,7 @@
 #include <string>
 
 #include "editor/main_menu.h"
-#include "editor/test_board.h"
+#include "testing/test_board.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 

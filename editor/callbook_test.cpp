@@ -11,7 +11,7 @@
 
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
-#include "editor/test_board.h"
+#include "testing/test_board.h"
 #include "platform/multiplex_service.h"
 
 namespace wp {

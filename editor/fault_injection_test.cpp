@@ -21,10 +21,12 @@
 #include "editor/callbook_fill.h"
 #include "editor/editor.h"
 #include "editor/error_handler.h"
-#include "editor/test_board.h"
+#include "testing/test_board.h"
 #include "platform/dos_error.h"
+#include "testing/expect_no_record_lost.h"
 #include "testing/fault_sweep.h"
 #include "testing/real_limits.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -54,7 +56,7 @@ class CallbookPlatform : public ScriptedPlatform {
 };
 
 const std::map<std::string, std::string> kBoard = {
-    {"PARMS.ZQ", ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=#NOCAL.CA.USA.NA\r\n"},
+    {"PARMS.ZQ", parmsZq({.fileType = 'L', .hierAddr = "#NOCAL.CA.USA.NA"})},
     {"WP/5L.WP", "C~K9ALL N~ANN \r\nC~N0CALL Q~N0HUB.#NOCAL.CA.USA.NA O~910906 \r\nC~W9ELL N~ED L~NEW TOWN \r\n"},
     {"WP/9Z.WP", "C~W1XYZ O~900101 \r\n"},
     {"FIND.NOT", "C~OLD1 left by an earlier run \r\n"},
@@ -186,8 +188,7 @@ TEST(EditorFaults, EveryStepOfEveryWritePathFailsCleanly) {
 
 const std::map<std::string, std::string> kPassBoard = {
     {"PARMS.ZQ",
-     ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n"
-     "H_LOOKUP_FILE=HLOOKUP.TXT\r\n"},
+     parmsZq({.hierAddr = ".#NOCAL.CA.USA.NA", .lookupFile = "HLOOKUP.TXT"})},
     {"HLOOKUP.TXT", "N0OLD    .#OLD.CA.USA.NA\r\nN0HUB    .#NOCAL.CA.USA.NA\r\n"},
     {"WP/0A.WP",
      "C~N0CALA Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~JOE Z~12345 L~TOWN \r\n"
@@ -230,19 +231,7 @@ void writePassBoard(TempDir& dir) {
   for (const auto& [name, text] : kPassBoard) dir.write(name, text);
 }
 
-std::vector<std::string> wholeLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string_view::npos) lf = text.size() - 1;
-    lines.emplace_back(text.substr(at, lf + 1 - at));
-    at = lf + 1;
-  }
-  return lines;
-}
 
-std::string keyOf(std::string_view line) { return std::string(line.substr(0, line.find(' ') + 1)); }
 
 TEST(EditorFaults, EveryStepOfEveryMaintenancePassFailsWithoutLosingARecord) {
   const struct {
@@ -283,23 +272,17 @@ TEST(EditorFaults, EveryStepOfEveryMaintenancePassFailsWithoutLosingARecord) {
             }
             const auto now = snapshot(dir);
             const std::string rejects = now.count("VARNEL.REJ") ? now.at("VARNEL.REJ") : "";
-            for (const std::string& entry : wholeLines(rejects))
+            for (const std::string& entry : linesWithEnds(rejects))
               EXPECT_NE(cleanRejects.find(entry), std::string::npos) << "VARNEL.REJ holds " << entry;
             for (const auto& [name, text] : kPassBoard) {
               if (name.rfind("WP/", 0) != 0) continue;
               const std::string was = text;
               const std::string will = after.count(name) ? after.at(name) : "";
               const std::string is = now.count(name) ? now.at(name) : "";
-              for (const std::string& line : wholeLines(is))
+              for (const std::string& line : linesWithEnds(is))
                 EXPECT_TRUE(was.find(line) != std::string::npos || will.find(line) != std::string::npos)
                     << name << " holds a line of neither run: " << line;
-              for (const std::string& line : wholeLines(was)) {
-                const std::string key = keyOf(line);
-                bool kept = false;
-                for (const std::string& l : wholeLines(is)) kept = kept || l.rfind(key, 0) == 0;
-                const bool rejected = rejects.find(line.substr(0, line.find('\r') + 1) + "\r\n") != std::string::npos;
-                EXPECT_TRUE(kept || rejected) << "record lost: " << line;
-              }
+              expectNoRecordLost(name, was, is, rejects);
             }
             for (const auto& [name, text] : now)
               EXPECT_NE(fs::path(name).filename().string()[0], '.') << "temporary file " << name;

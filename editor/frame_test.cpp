@@ -9,7 +9,7 @@
 #include "testing/fault_plan.h"
 #include "common/parms.h"
 #include "editor/box.h"
-#include "editor/test_board.h"
+#include "testing/test_board.h"
 
 namespace wp {
 namespace {

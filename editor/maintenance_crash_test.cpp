@@ -18,8 +18,10 @@
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
 #include "testing/kill_at_step.h"
+#include "testing/record_fate.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -79,8 +81,7 @@ std::string fileText(const std::vector<Record>& recs) {
 }
 
 void writeBoard(TempDir& dir, const Board& board) {
-  dir.write("PARMS.ZQ",
-            ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0BBS\r\nH_LOOKUP_FILE=HLOOKUP.TXT\r\n");
+  dir.write("PARMS.ZQ", parmsZq({.sign = "N0BBS", .lookupFile = "HLOOKUP.TXT"}));
   dir.write("HLOOKUP.TXT", "N0HUB   .#NOCAL.CA.USA.NA\r\n");
   dir.mkdir("WP");
   for (const auto& [letter, recs] : board.files)
@@ -100,22 +101,6 @@ RunOnFiles passOn(const std::string& boardDir) {
   };
 }
 
-std::vector<std::string> splitLines(const std::string& text, bool& whole) {
-  std::vector<std::string> lines;
-  std::size_t at = 0;
-  whole = true;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string::npos) {
-      whole = false;
-      break;
-    }
-    lines.push_back(text.substr(at, lf + 1 - at));
-    at = lf + 1;
-  }
-  return lines;
-}
-
 // Checks the board as a kill left it; returns the number of records that
 // had left their White Pages file by then.
 int checkBoard(TempDir& dir, const Board& board, const std::string& what) {
@@ -123,7 +108,7 @@ int checkBoard(TempDir& dir, const Board& board, const std::string& what) {
   std::map<std::string, int> rejCount;
   {
     bool whole = true;
-    for (const std::string& entry : splitLines(rej, whole)) ++rejCount[entry];
+    for (const std::string& entry : linesWithEnds(rej, &whole)) ++rejCount[entry];
     EXPECT_TRUE(whole) << what << ": the reject file ends in a whole entry";
   }
   int gone = 0;
@@ -131,7 +116,7 @@ int checkBoard(TempDir& dir, const Board& board, const std::string& what) {
     const std::string name = "WP/0" + std::string(1, letter) + ".WP";
     const std::string text = dir.exists(name) ? dir.read(name) : "";
     bool whole = true;
-    std::vector<std::string> lines = splitLines(text, whole);
+    std::vector<std::string> lines = linesWithEnds(text, &whole);
     EXPECT_TRUE(whole) << what << ": " << name << " ends in a whole line";
     // The file's lines are its records, as they were or as repaired, in
     // their order; a record not among them must be in the reject file.
@@ -142,8 +127,7 @@ int checkBoard(TempDir& dir, const Board& board, const std::string& what) {
         continue;
       }
       ++gone;
-      std::string entry = r.line.substr(0, r.line.size() - 1) + "\r\n";  // CR kept, then CR LF
-      EXPECT_TRUE(rejCount[entry] > 0) << what << ": lost " << r.line;
+      EXPECT_TRUE(rejCount[rejectEntryOf(r.line)] > 0) << what << ": lost " << r.line;
       EXPECT_TRUE(r.rejected) << what << ": a record that is not to be rejected left " << name;
     }
     EXPECT_EQ(li, lines.size()) << what << ": " << name << " holds a line that is none of its records";

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "editor/maintenance_test_board.h"
+#include "testing/maintenance_test_board.h"
 
 namespace wp {
 namespace {

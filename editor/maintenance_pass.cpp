@@ -371,7 +371,16 @@ FileResult visitFile(EditorState& ed, PassState& ps) {
   PassSnapshot snapshot(std::move(*content));
   while (std::optional<std::string> line = snapshot.nextLine()) {
     ps.recordLine = std::move(*line);
-    if (checkRecord(ed, ps) == LineResult::SkipFile) return FileResult::Done;
+    try {
+      if (checkRecord(ed, ps) == LineResult::SkipFile) return FileResult::Done;
+    } catch (const FileKeptChanging&) {
+      // A writer without the lock kept changing the file under the pass's
+      // own write: the file is left for the next pass, the others go on.
+      // What was rejected stays in the reject file; the record with it.
+      writeLine(ed, ps.filePath + " busy, left for the next pass");
+      ++ps.busyFiles;
+      return FileResult::Done;
+    }
     if (quitAtPause(ed)) return FileResult::Quit;
   }
   return FileResult::Done;

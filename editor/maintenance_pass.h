@@ -57,6 +57,7 @@ struct PassState {
   std::string lineCallsign;  // from the line's first word
   std::optional<int> filterStop;  // 1..5: the selection the filter test stopped at
   bool reportLine = false;        // the line's record was rejected, repaired, changed or filled
+  int busyFiles = 0;              // left for the next pass: they kept changing under its write
 };
 
 // What became of one line of the snapshot.

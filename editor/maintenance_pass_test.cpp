@@ -8,7 +8,7 @@
 #include <sstream>
 #include <thread>
 
-#include "editor/maintenance_test_board.h"
+#include "testing/maintenance_test_board.h"
 #include "platform/dos_error.h"
 #include "platform/multiplex_service.h"
 

@@ -11,7 +11,7 @@
 
 #include "testing/fault_plan.h"
 #include "editor/record_lookup.h"
-#include "editor/test_board.h"
+#include "testing/test_board.h"
 
 namespace wp {
 namespace {

@@ -4,8 +4,9 @@
 // Invariants beyond "no crash": a reply is taken only when the callsign
 // occurs in the upper-cased area; the name holds at most 11 bytes, the zip
 // at most 6, the location (city, blank, state) at most 23, none a zero byte;
-// a service that does not answer the installation check ends the program
-// with "*** Sampai not installed" and status 0; the cursor stays on screen.
+// a service that does not answer the installation check (tried again while
+// it is gone) ends the program with "*** Sampai not installed" and status 1;
+// the cursor stays on screen.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -72,14 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string name = "OLD", zip = "OLD", location = "OLD PLACE";
   try {
     const bool found = wp::callbookLookup(pf, call, name, zip, location);
-    require(pf.calls == 2, "a lookup makes the check and the lookup call");
+    require(pf.calls >= 2, "a lookup makes the check, tried again while the service is gone, and the lookup call");
     if (found) {
       checkTexts(name, zip, location);
     } else {
       require(name.empty() && zip.empty() && location == "OLD PLACE", "not found empties name and zip only");
     }
   } catch (const wp::ProgramEnd& end) {
-    require(end.status == 0, "a service gone ends the program with status 0");
+    require(end.status == 1, "a service gone ends the program with status 1");
     require(pf.screen().rowTrimmed(1) == "*** Sampai not installed", "a service gone is reported",
             pf.screen().rowTrimmed(1));
   }

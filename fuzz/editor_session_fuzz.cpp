@@ -17,14 +17,13 @@
 #include "editor/editor.h"
 #include "fuzz/fuzz_check.h"
 #include "testing/scripted_platform.h"
+#include "testing/parms_zq.h"
 
 using wp::fuzz::require;
 
 namespace {
 
-const std::string kParms =
-    ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n"
-    "H_LOOKUP_FILE=HLOOKUP.TXT\r\n";
+const std::string kParms = wp::parmsZq({.hierAddr = ".#NOCAL.CA.USA.NA", .lookupFile = "HLOOKUP.TXT"});
 const std::string kLookup = "N0HUB    .#NOCAL.CA.USA.NA\r\n";
 
 }  // namespace

@@ -30,22 +30,12 @@
 #include "fuzz/fuzz_check.h"
 #include "platform/dos_error.h"
 #include "testing/scripted_platform.h"
+#include "testing/parms_zq.h"
+#include "testing/record_fate.h"
 
 using wp::fuzz::require;
 
 namespace {
-
-std::vector<std::string> linesOf(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    const std::size_t end = lf == std::string_view::npos ? text.size() : lf + 1;
-    out.emplace_back(text.substr(at, end - at));
-    at = end;
-  }
-  return out;
-}
 
 bool holdsText(std::string_view line) {
   for (char c : line)
@@ -104,7 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   wp::ScriptedPlatform pf(files);
   for (char c : answers) pf.keyAfterLineEnds(static_cast<unsigned char>(c), std::numeric_limits<std::uint64_t>::max());
   wp::EditorState ed(pf);
-  ed.parms = wp::parseParms(";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nH_LOOKUP_FILE=HLOOKUP.TXT\r\n");
+  ed.parms = wp::parseParms(wp::parmsZq({.lookupFile = "HLOOKUP.TXT"}));
   ed.startLetter = 'A';
   wp::PassCriteria& c = ed.criteria;
   c.askFirst = askFirst;
@@ -141,7 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (const auto& [name, before] : {std::pair<const char*, const std::string&>{"WP/0A.WP", fileA},
                                      std::pair<const char*, const std::string&>{"WP/0B.WP", fileB}}) {
     const std::string after = dir.exists(name) ? dir.read(name) : "";
-    const std::vector<std::string> afterLines = linesOf(after);
+    const std::vector<std::string> afterLines = wp::linesWithEnds(after);
     // Piece by piece (the pass ends a line at a CR, the file at an LF): a
     // piece with text is still in the file, or the record it holds was
     // stored again (its key is in the file), or it is in VARNEL.REJ.
@@ -165,7 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       require(known, "a file holds only its lines and record lines", a);
     }
   }
-  for (const std::string& entry : linesOf(rejects)) {
+  for (const std::string& entry : wp::linesWithEnds(rejects)) {
     for (const std::string& piece : piecesOf(entry))
       require(fileA.find(piece) != std::string::npos || fileB.find(piece) != std::string::npos,
               "VARNEL.REJ holds only text of the files", entry);

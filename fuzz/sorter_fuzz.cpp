@@ -22,6 +22,7 @@
 #include "testing/scripted_platform.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
+#include "testing/parms_zq.h"
 
 using wp::fuzz::require;
 
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::filesystem::remove_all(dir.file("WP"));
   std::filesystem::remove(dir.file("WPDUPE.DAT"));
   std::filesystem::remove(dir.file("ERROR.LOG"));
-  dir.write("PARMS.ZQ", ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\n");
+  dir.write("PARMS.ZQ", wp::parmsZq({.sign = ""}));
   dir.mkdir("WP");
   for (std::size_t i = 0; i < texts.size(); ++i) dir.write(std::string("WP/") + names[i], texts[i]);
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/ascii_case.h"
+#include "platform/system_calls.h"
 
 namespace wp {
 
@@ -31,9 +32,37 @@ std::string startOf(std::string_view baseDir, std::string_view path) {
   return out;
 }
 
+// The caller's look as the fault plan of the seam: each look at the disk
+// is a step that asks it first.
+class LookAsSteps : public SystemFaults {
+ public:
+  explicit LookAsSteps(const PathLook& look) : look_(look) {}
+  int beforeStep(std::string_view what, std::string_view path) override {
+    if (look_) look_(what, path);
+    return 0;
+  }
+
+ private:
+  const PathLook& look_;
+};
+
+// The names in `dir` that match `comp` but for the case of ASCII letters.
+std::vector<std::string> matchesIn(Sys s, const std::string& dir, std::string_view comp) {
+  std::vector<std::string> matches;
+  if (DIR* d = s.opendir(dir)) {
+    while (const dirent* e = s.readdir(d)) {
+      if (sameIgnoringAsciiCase(e->d_name, comp)) matches.emplace_back(e->d_name);
+    }
+    s.closedir(d);
+  }
+  return matches;
+}
+
 // Maps the components of `path` onto `out` (as startOf gives it). Returns
 // whether every component was found.
 bool mapOnto(std::string& out, std::string_view path, const PathLook& beforeLook) {
+  LookAsSteps looks(beforeLook);
+  const SystemCalls sys(&looks);
   bool parentExists = true;
   std::size_t i = 0;
   while (i <= path.size()) {
@@ -46,17 +75,10 @@ bool mapOnto(std::string& out, std::string_view path, const PathLook& beforeLook
     std::string name(comp);
     if (parentExists && comp != "." && comp != "..") {
       const std::string exact = out + "/" + name;
-      if (beforeLook) beforeLook("stat", exact);
       struct stat st{};
-      if (::lstat(exact.c_str(), &st) != 0) {
-        if (beforeLook) beforeLook("scan", dir);
-        std::vector<std::string> matches;
-        if (DIR* d = ::opendir(dir.c_str())) {
-          while (const dirent* e = ::readdir(d)) {
-            if (sameIgnoringAsciiCase(e->d_name, comp)) matches.emplace_back(e->d_name);
-          }
-          ::closedir(d);
-        }
+      if (sys.step("stat", exact, [&](Sys s) { return s.lstat(exact, &st); }) != 0) {
+        const std::vector<std::string> matches =
+            sys.step("scan", dir, [&](Sys s) { return matchesIn(s, dir, comp); });
         if (matches.empty()) {
           parentExists = false;  // nothing below a missing name can match
         } else {

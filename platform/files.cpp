@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <thread>
 #include <string>
 
 #include "platform/dos_error.h"
@@ -65,8 +67,12 @@ auto Files::onPath(std::string_view path, Op&& op) {
   }
 }
 
+void Files::pauseForOtherWriter(int attempt) {
+  std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(std::max(attempt, 0), 4)));
+}
+
 void Files::changedTooOften(std::string_view path) {
-  throw DosError(err::kPathFileAccessError, "changed by another writer on every attempt " + std::string(path));
+  throw FileKeptChanging(err::kPathFileAccessError, "changed by another writer on every attempt " + std::string(path));
 }
 
 bool Files::exists(std::string_view path) {

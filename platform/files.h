@@ -106,6 +106,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_error.h"
 #include "platform/dos_path.h"
 #include "platform/system_calls.h"
 
@@ -125,6 +126,13 @@ class FileFaults : public SystemFaults {
   // replacement has found its file still the one read and is about to
   // rename over it, the one moment no check can cover, where only the
   // board lock keeps another writer out.
+};
+
+// Error 75 from a file that a writer without the lock kept changing on every
+// attempt (Files::update): a program may leave that file for its next run.
+class FileKeptChanging : public DosError {
+ public:
+  using DosError::DosError;
 };
 
 // What a file was when it was read.
@@ -166,6 +174,8 @@ class Files {
   // replaces the file with the result when it differs; when the file changed
   // between the read and the replacement, reads it again and applies the
   // change to the new content (at most 20 times, then error 75).
+  // Each attempt after the first few waits a little first
+  // (pauseForOtherWriter). The error is a FileKeptChanging.
   template <typename Change>
   void update(std::string_view path, Change&& change) {
     for (int attempt = 0;; ++attempt) {
@@ -174,8 +184,14 @@ class Files {
       const std::string updated = change(std::string_view(old));
       if (updated == old || replaceIf(path, updated, asRead)) return;
       if (attempt == kUpdateAttempts) changedTooOften(path);
+      if (attempt >= kUpdateAttemptsAtOnce) pauseForOtherWriter(attempt - kUpdateAttemptsAtOnce);
     }
   }
+
+  // A short pause for a writer without the lock to finish what it writes,
+  // before a file it changed is tried again: 1 ms for the first, doubling
+  // to at most 16 ms; a few of them stay well within the board lock's wait.
+  void pauseForOtherWriter(int attempt);
 
   // Appends bytes at the end, creating the file when missing; the bytes are
   // on disk when the call returns.
@@ -299,6 +315,7 @@ class Files {
 
  private:
   static constexpr int kUpdateAttempts = 20;
+  static constexpr int kUpdateAttemptsAtOnce = 5;
   [[noreturn]] static void changedTooOften(std::string_view path);
   // The mapped path (remembered directories) and, on a failure of `op` on
   // it, once more on a fresh mapping when that differs.

@@ -109,6 +109,7 @@ class Sys {
   int fchown(int fd, uid_t uid, gid_t gid) const { return ::fchown(fd, uid, gid); }
   int fchmod(int fd, mode_t mode) const { return ::fchmod(fd, mode); }
   int ftruncate(int fd, off_t size) const { return ::ftruncate(fd, size); }
+  off_t lseek(int fd, off_t at, int whence) const { return ::lseek(fd, at, whence); }
   // Returns the error number itself (0 on success), as posix_fallocate does.
   int posixFallocate(int fd, off_t at, off_t n) const { return ::posix_fallocate(fd, at, n); }
   int fallocate(int fd, int mode, off_t at, off_t n) const { return ::fallocate(fd, mode, at, n); }

@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 // seam: the terminal (keys, screen, signals) and code not routed yet. Every
 // other source of platform/ goes through system_calls.h only.
 const std::set<std::string> kOutsideTheSeam = {
-    "dos_path.cpp",       "terminal_platform.cpp",
+    "terminal_platform.cpp",
     "terminal_renderer.cpp", "archive_reader.cpp", "platform.cpp",
 };
 

@@ -14,7 +14,7 @@
 #include "testing/fault_plan.h"
 #include "sorter/sorter.h"
 #include "sorter/sorter_error.h"
-#include "sorter/sorter_test_support.h"
+#include "testing/sorter_test_support.h"
 
 namespace wp {
 namespace {

@@ -32,7 +32,8 @@ constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
 // (55 ms) while the lock is held: a run of files ends after this many.
 constexpr long long kGroupTones = 32;
 // How often a file that a writer without the lock keeps changing is sorted
-// again before the run gives up on it (error 75).
+// again (after a short pause each time) before the run leaves it for the
+// next run and goes on with the others.
 constexpr int kRedoRounds = 5;
 
 class Sorter {
@@ -50,6 +51,8 @@ class Sorter {
   bool run();
   // The name for line 4 of the log entry.
   const std::string& lastFileOpened() const { return lastFile_; }
+  // The files left for the next run because they kept changing.
+  const std::vector<std::string>& busyFiles() const { return busy_; }
 
  private:
   // One existing file: sort it and queue its new content and its
@@ -117,6 +120,7 @@ class Sorter {
   std::map<std::string, Counts> pending_;  // what each queued file added to the counters
   long long pendingTones_ = 0;             // tones sounded since the lock was taken
   double started_ = 0;                     // the platform's clock when the run began
+  std::vector<std::string> busy_;          // left for the next run: they kept changing
 };
 
 bool Sorter::firstScreen() {
@@ -217,10 +221,13 @@ void Sorter::commitPending() {
       keptCount_ -= c.kept;
       dupeCount_ -= c.dupes;
     }
+    if (!changed.empty() && round < kRedoRounds) files_.pauseForOtherWriter(round);
     for (const std::string& name : changed) {
       if (round == kRedoRounds) {
-        endRun();
-        throw DosError(err::kPathFileAccessError, "changed on every attempt " + name);
+        // Still changing: left as the board software leaves it, for the
+        // next run; the others go on.
+        busy_.push_back(name);
+        continue;
       }
       lastFile_ = name;
       if (files_.exists(name)) sortFile(name, /*quiet=*/true);
@@ -345,17 +352,36 @@ void Sorter::summary() {
     showCentred(screen_, "Found and deleted " + numberAsText(dupeCount_) + " duplicates", 14);
     showCentred(screen_, "Which will be found in the default directory as WPDUPE.DAT", 15);
   }
+  if (!busy_.empty()) {
+    std::string names;
+    for (const std::string& name : busy_) names += (names.empty() ? "" : " ") + name;
+    showCentred(screen_, "Left for the next run, changing while sorted: " + names, 17);
+  }
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", platform_.clockSeconds() - started_);
-  platform_.report("Checked and sorted" + numberAsText(keptCount_) + " files, found and deleted" +
-                   numberAsText(dupeCount_) + " duplicates (in WPDUPE.DAT), in " + took + " s");
+  std::string line = "Checked and sorted" + numberAsText(keptCount_) + " files, found and deleted" +
+                     numberAsText(dupeCount_) + " duplicates (in WPDUPE.DAT), in " + took + " s";
+  for (std::size_t i = 0; i < busy_.size(); ++i)
+    line += (i == 0 ? "; left for the next run, changing while sorted: " : " ") + busy_[i];
+  platform_.report(line);
 }
 
 }  // namespace
 
 int runSorter(Platform& platform, SorterStart start) {
+  SorterRun run;
+  return runSorter(platform, start, run);
+}
+
+int runSorter(Platform& platform, SorterStart start, SorterRun& result) {
   try {
     Sorter sorter(platform);
+    // Whichever way the run ends, what it left behind is told.
+    struct Report {
+      const Sorter& sorter;
+      SorterRun& result;
+      ~Report() { result.busyFiles = sorter.busyFiles(); }
+    } report{sorter, result};
     if (start == SorterStart::FirstScreen) {
       if (!sorter.firstScreen()) {
         platform.present();

@@ -27,8 +27,13 @@
 // failure writes the files of the run before the one that failed, then is
 // reported. A file that board software changed behind the lock since it was
 // read is not replaced but sorted again from what it holds then, without
-// showing it again; a duplicate of such a file may then stand twice in
-// WPDUPE.DAT, never nowhere.
+// showing it again, after a short pause; a duplicate of such a file may
+// then stand twice in WPDUPE.DAT, never nowhere. A file still changing
+// after five such rounds is left as it is for the next run, the run goes
+// on with the others, and its summary names the file (SorterRun).
+
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -47,8 +52,19 @@ enum class SorterStart { FirstScreen, Continued };
 // summary or when the first screen is left; 1 after "Cant find PARMS.ZQ"
 // and after the error handler (a ProgramEnd from the platform gives its
 // status). The summary's figures and the time the run took are reported
-// through the platform as one line, and a missing PARMS.ZQ as one error
+// through the platform as one line (naming any file left for the next run,
+// see SorterRun), and a missing PARMS.ZQ as one error
 // line (the error handler reports its own).
 int runSorter(Platform& platform, SorterStart start = SorterStart::FirstScreen);
+
+// What a run left undone, for a caller that reports on it (a summary line of
+// an unattended run): the White Pages files that a writer without the lock
+// kept changing while they were sorted (each sorted again a few times,
+// after a short pause), left as they were for the next run, which went on
+// with the others. The run's summary screen names them too.
+struct SorterRun {
+  std::vector<std::string> busyFiles;
+};
+int runSorter(Platform& platform, SorterStart start, SorterRun& result);
 
 }  // namespace wp

@@ -24,6 +24,7 @@
 #include "testing/kill_at_step.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -63,7 +64,7 @@ Board generate(std::mt19937& rng) {
 }
 
 void writeBoard(TempDir& dir, const Board& board) {
-  dir.write("PARMS.ZQ", ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\n");
+  dir.write("PARMS.ZQ", parmsZq({.sign = ""}));
   dir.mkdir("WP");
   for (const auto& [name, f] : board) dir.write("WP/" + name, f.before);
 }

@@ -18,7 +18,7 @@
 #include "testing/real_limits.h"
 #include "sorter/sorter.h"
 #include "sorter/sorter_error.h"
-#include "sorter/sorter_test_support.h"
+#include "testing/sorter_test_support.h"
 
 namespace wp {
 namespace {

@@ -13,7 +13,7 @@
 #include "sorter/sorted_lines.h"
 #include "testing/fault_plan.h"
 #include "sorter/sorter_error.h"
-#include "sorter/sorter_test_support.h"
+#include "testing/sorter_test_support.h"
 
 namespace wp {
 namespace {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 #include "common/days_before.h"
 #include "editor/editor.h"
 #include "platform/unattended_platform.h"
@@ -200,8 +200,11 @@ TEST(VarnelPasses, FillIsTheFillOffersAllAnswer) {
   fs::permissions(run, fs::perms::owner_all);
   ChildProcess service(CALLBOOKD, {std::string(DEMO_BOARD) + "/callbook"}, {"XDG_RUNTIME_DIR=" + run, "SAMAPI="},
                        dir.file("callbookd.err"));
-  for (int i = 0; i < 60000 / 10 && !fs::exists(run + "/int2f/99.sock"); ++i) service.wait(10);
-  ASSERT_TRUE(fs::exists(run + "/int2f/99.sock")) << slurp(dir.file("callbookd.err"));
+  // Answering once its start-up line is out: the socket comes before the
+  // table, and a call made while it loads would find no callbook yet.
+  const auto answering = [&] { return slurp(dir.file("callbookd.err")).find("; identifier ") != std::string::npos; };
+  for (int i = 0; i < 60000 / 10 && !answering(); ++i) service.wait(10);
+  ASSERT_TRUE(answering()) << slurp(dir.file("callbookd.err"));
 
   Files files(menu);
   ReportingPlatform pf(files);

@@ -13,11 +13,12 @@
 #include <filesystem>
 #include <string>
 
-#include "bench/reference_dupe_filter.h"
-#include "bench/wp_set_generator.h"
+#include "testing/reference_dupe_filter.h"
+#include "testing/wp_set_generator.h"
 #include "testing/temp_dir.h"
 #include "sorter/sorter_error.h"
 #include "tests/e2e/tmux_session.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -29,7 +30,7 @@ class MorvalinFullSet : public ::testing::Test {
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
     dir.mkdir("board/WP");
-    dir.write("board/PARMS.ZQ", ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\n");
+    dir.write("board/PARMS.ZQ", parmsZq({.fileType = 'L', .sign = ""}));
   }
 
   // Starts morvalin in the board and continues from its first screen.

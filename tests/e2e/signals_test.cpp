@@ -26,6 +26,8 @@
 #include <vector>
 
 #include "tests/e2e/tmux_session.h"
+#include "testing/expect_no_record_lost.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
@@ -201,9 +203,7 @@ TEST_F(SorterSignals, EveryFileStaysWholeWheneverTheSignalLands) {
 // repairs from the lookup file.
 std::map<std::string, std::string> passBoard() {
   std::map<std::string, std::string> files;
-  files["PARMS.ZQ"] =
-      ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n"
-      "H_LOOKUP_FILE=HLOOKUP.TXT\r\n";
+  files["PARMS.ZQ"] = parmsZq({.hierAddr = ".#NOCAL.CA.USA.NA", .lookupFile = "HLOOKUP.TXT"});
   files["HLOOKUP.TXT"] = "N0HUB    .#NOCAL.CA.USA.NA\r\n";
   for (char letter = 'A'; letter <= 'Z'; ++letter) {
     const std::string l(1, letter);
@@ -213,18 +213,6 @@ std::map<std::string, std::string> passBoard() {
         "C~K1REP" + l + " Q~N0HUB O~910906 N~ANN Z~1 L~T \r\n";
   }
   return files;
-}
-
-std::vector<std::string> linesIn(std::string_view text) {
-  std::vector<std::string> out;
-  std::size_t at = 0;
-  while (at < text.size()) {
-    std::size_t lf = text.find('\n', at);
-    if (lf == std::string_view::npos) lf = text.size() - 1;
-    out.emplace_back(text.substr(at, lf + 1 - at));
-    at = lf + 1;
-  }
-  return out;
 }
 
 class PassSignals : public ::testing::Test {
@@ -255,24 +243,17 @@ class PassSignals : public ::testing::Test {
   // No record lost, every file whole; returns how many records were rejected.
   int expectNoRecordLost(const std::string& run) {
     const std::string rejects = fs::exists(run + "/VARNEL.REJ") ? readFile(run + "/VARNEL.REJ") : "";
-    const std::vector<std::string> entries = linesIn(rejects);
+    const std::vector<std::string> entries = linesWithEnds(rejects);
     for (const std::string& e : entries) EXPECT_TRUE(e.ends_with("\r\r\n")) << "VARNEL.REJ holds part of an entry: " << e;
     int rejected = 0;
     for (const auto& [file, text] : passBoard()) {
       if (file.rfind("WP/", 0) != 0) continue;
       const std::string now = fs::exists(run + "/" + file) ? readFile(run + "/" + file) : "";
-      const std::vector<std::string> lines = linesIn(now);
+      const std::vector<std::string> lines = linesWithEnds(now);
       for (const std::string& l : lines)
         EXPECT_TRUE(text.find(l) != std::string::npos || (l.rfind("C~K1REP", 0) == 0 && l.ends_with(" \r\n")))
             << file << " holds a line it never had: " << l;
-      for (const std::string& line : linesIn(text)) {
-        const std::string key = line.substr(0, line.find(' ') + 1);
-        bool inFile = false;
-        for (const std::string& l : lines) inFile = inFile || l.rfind(key, 0) == 0;
-        const bool inRejects = rejects.find(line.substr(0, line.size() - 1) + "\r\n") != std::string::npos;
-        if (inRejects) ++rejected;
-        EXPECT_TRUE(inFile || inRejects) << "record lost: " << line;
-      }
+      rejected += wp::expectNoRecordLost(file, text, now, rejects);
     }
     for (const auto& dirEntry : fs::recursive_directory_iterator(run))
       EXPECT_NE(dirEntry.path().filename().string()[0], '.') << "temporary file left: " << dirEntry.path();

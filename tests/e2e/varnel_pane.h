@@ -10,6 +10,7 @@
 
 #include "testing/temp_dir.h"
 #include "tests/e2e/tmux_session.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 
@@ -19,8 +20,7 @@ class VarnelPane : public ::testing::Test {
 
   void SetUp() override {
     if (!TmuxSession::available()) GTEST_SKIP() << "tmux is not installed";
-    dir.write("board/PARMS.ZQ",
-              ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0HUB\r\nZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n");
+    dir.write("board/PARMS.ZQ", parmsZq({.fileType = 'L', .hierAddr = ".#NOCAL.CA.USA.NA"}));
     dir.write("board/WP/5L.WP", kRecords);
   }
 

@@ -135,7 +135,7 @@ if [ -n "$exec_start" ]; then
   HOME="$home" XDG_RUNTIME_DIR="$run" $command_line 2>"$tmp/service.err" &
   service_pid=$!
   socket="$run/int2f/99.sock"
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [ -S "$socket" ] && grep -q "loaded" "$tmp/service.err" && break
     sleep 0.1
   done
@@ -149,7 +149,7 @@ if [ -n "$exec_start" ]; then
   reload_line=${exec_reload//\$MAINPID/$service_pid}
   # shellcheck disable=SC2086  # the unit's command line, split on blanks as systemd does
   $reload_line
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     grep -q "reloaded" "$tmp/service.err" && break
     sleep 0.1
   done

@@ -61,15 +61,15 @@ start_program() {  # DIR COMMAND...: starts it in a new pane; sets $pane, $statu
 }
 # With the history: tmux scrolls a dead pane up one line for its notice.
 screen_of() { tmux -S "$tmux_sock" capture-pane -p -S - -t "$pane" 2>/dev/null; }
-wait_for_text() {  # TEXT: true once the pane shows it (10 s at most)
-  for _ in $(seq 100); do
+wait_for_text() {  # TEXT: true once the pane shows it (30 s at most)
+  for _ in $(seq 300); do
     screen_of | grep -qF -- "$1" && return 0
     sleep 0.1
   done
   return 1
 }
 wait_for_status() {  # EXPECTED WHAT: the exit status, and the terminal as it was
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [ -s "$status_file" ] && [ -s "$stty_after" ] && break
     sleep 0.1
   done

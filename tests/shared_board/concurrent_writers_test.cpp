@@ -42,13 +42,14 @@
 #include "testing/fault_plan.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kParms = ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\n";
+const std::string kParms = parmsZq();
 const std::string kHome = "N0HUB.#NOCAL.CA.USA.NA";
 constexpr const char kLetters[] = "ABC";  // the files written: 0A.WP, 0B.WP, 0C.WP
 constexpr int kWriters = 4;

@@ -32,13 +32,14 @@
 #include "testing/real_limits.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kParms = ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=L\r\nZQ_SIGN=N0HUB\r\n";
+const std::string kParms = parmsZq({.fileType = 'L'});
 // Out of order for the sorter, with a record the pass rejects (a callsign
 // without a digit) and one the editor edits.
 const std::string kFile =

@@ -193,5 +193,140 @@ TEST(UnlockedAppends, AnAppendAtAnyStepOfAWriteIsKeptByRenameAndInPlace) {
   }
 }
 
+// ---- The soak ------------------------------------------------------------
+
+constexpr const char kLetters[] = "ABC";  // the files: 0A.WP, 0B.WP, 0C.WP
+constexpr int kEditors = 2;
+constexpr int kEditorRecords = 100;
+constexpr int kWriterRecords = 4000;
+// The pace of a busy board: the board software appends a record, pauses
+// 0.2 ms, appends the next; each editor pauses 5 ms between its stores; the
+// sorter and the pass run without pause. (Counts are asserted, never times: a slow
+// machine stretches the run, it does not change what is checked.)
+constexpr useconds_t kWriterPauseUs = 200;
+constexpr useconds_t kEditorPauseUs = 5000;
+
+// A callsign of its own for every record: a prefix, a number in letters,
+// and the letter of its file.
+std::string callOf(const std::string& prefix, int n, char letter) {
+  std::string call = prefix;
+  for (int i = 0; i < 3; ++i, n /= 26) call += static_cast<char>('A' + n % 26);
+  return call + letter;
+}
+std::string wpFile(char letter) { return std::string("WP/0") + letter + ".WP"; }
+
+pid_t inChild(const std::function<void()>& body) {
+  std::fflush(nullptr);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    int status = 0;
+    try {
+      body();
+    } catch (...) {
+      status = 3;
+    }
+    ::_exit(status);
+  }
+  return pid;
+}
+
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+class Locked : public FileFaults {
+ public:
+  int beforeStep(std::string_view, std::string_view) override { return 0; }
+  double lockWaitSeconds() const override { return 60; }
+};
+
+struct SoakFigures {
+  int writerLost = 0;
+  int editorLost = 0;
+  int damaged = 0;
+  int doubled = 0;
+};
+
+SoakFigures soak(bool linked) {
+  TempDir dir;
+  dir.write("PARMS.ZQ", kParms);
+  for (const char* l = kLetters; *l; ++l) {
+    dir.write(wpFile(*l), recordLine(callOf("N1S", 0, *l)) + recordLine(callOf("N1S", 1, *l)));
+    if (linked) {
+      dir.mkdir("links");
+      fs::create_hard_link(dir.file(wpFile(*l)), dir.file(std::string("links/0") + *l + ".LNK"));
+    }
+  }
+  const std::string stop = dir.file("SOAK.DONE");
+  std::vector<pid_t> done;  // the children that end by themselves
+  done.push_back(inChild([&] {
+    // The board software: one record at a time, no lock.
+    for (int n = 0; n < kWriterRecords; ++n) {
+      const char letter = kLetters[n % 3];
+      appendRecord(dir.file(wpFile(letter)), recordLine(callOf("W9", n, letter)));
+      ::usleep(kWriterPauseUs);
+    }
+  }));
+  for (int e = 0; e < kEditors; ++e) {
+    done.push_back(inChild([&, e] {
+      Locked locked;
+      Files files(dir.path(), &locked);
+      for (int n = 0; n < kEditorRecords; ++n) {
+        const char letter = kLetters[n % 3];
+        storeRecordLine(files, std::string("WP\\0") + letter + ".WP",
+                        recordLine(callOf("K" + std::to_string(e + 1) + "E", n, letter)), SaveKind::Store);
+        ::usleep(kEditorPauseUs);
+      }
+    }));
+  }
+  std::vector<pid_t> loops;
+  for (const auto& program : {std::function<void(Files&)>(runSorterOnce), std::function<void(Files&)>(runPass)}) {
+    loops.push_back(inChild([&] {
+      Locked locked;
+      Files files(dir.path(), &locked);
+      while (!fs::exists(stop)) program(files);
+    }));
+  }
+  for (pid_t pid : done) EXPECT_EQ(waitFor(pid), 0);
+  std::FILE* f = std::fopen(stop.c_str(), "w");
+  if (f) std::fclose(f);
+  for (pid_t pid : loops) EXPECT_EQ(waitFor(pid), 0);
+
+  std::string all;
+  for (const char* l = kLetters; *l; ++l) all += dir.read(wpFile(*l));
+  const std::multiset<std::string> lines = linesOf(all);
+  SoakFigures figures;
+  figures.damaged = damagedLines(all);
+  const auto present = [&](const std::string& line) { return lines.count(line.substr(0, line.size() - 2)); };
+  for (int n = 0; n < kWriterRecords; ++n) {
+    const std::size_t c = present(recordLine(callOf("W9", n, kLetters[n % 3])));
+    if (c == 0) ++figures.writerLost;
+    if (c > 1) ++figures.doubled;
+  }
+  for (int e = 0; e < kEditors; ++e)
+    for (int n = 0; n < kEditorRecords; ++n)
+      if (present(recordLine(callOf("K" + std::to_string(e + 1) + "E", n, kLetters[n % 3]))) != 1)
+        ++figures.editorLost;
+  return figures;
+}
+
+// Bounded by the number of records, not by time; asserts counts only.
+TEST(UnlockedAppends, SoakWithEditorsSorterAndPassLosesAlmostNothingOfTheWriterAndNothingOfTheirs) {
+  for (const bool linked : {false, true}) {
+    SCOPED_TRACE(linked ? "in place (hard-linked files)" : "by rename");
+    const SoakFigures f = soak(linked);
+    std::printf("soak %s: writer without the lock lost %d of %d records, %d doubled; locked editors lost %d of %d;"
+                " %d damaged lines\n",
+                linked ? "in place" : "by rename", f.writerLost, kWriterRecords, f.doubled, f.editorLost,
+                kEditors * kEditorRecords, f.damaged);
+    EXPECT_LE(f.writerLost * 10000, kWriterRecords * 5) << "at most 0.05% of the writer's records lost";
+    EXPECT_EQ(f.editorLost, 0);
+    EXPECT_EQ(f.damaged, 0);
+  }
+}
+
 }  // namespace
 }  // namespace wp

@@ -18,6 +18,7 @@
 #include "editor/maintenance_pass.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 
@@ -79,12 +80,10 @@ class MaintenanceBoard {
  public:
   explicit MaintenanceBoard(const MaintenanceBoardSettings& s = {})
       : files(dir.path(), &faults), pf(files), ed(pf) {
-    std::string parms;
-    parms += ";ZQWPAG_DIR=WP\\\r\n";
-    parms += std::string(";WP_FILE_TYPE=") + (s.small ? "S" : "L") + "\r\n";
-    parms += "ZQ_SIGN=N0BBS\r\n";
-    parms += "ZQ_HIER_ADDR=.#NOCAL.CA.USA.NA\r\n";
-    if (!s.lookupFile.empty()) parms += "H_LOOKUP_FILE=" + s.lookupFile + "\r\n";
+    const std::string parms = parmsZq({.fileType = s.small ? 'S' : 'L',
+                                       .sign = "N0BBS",
+                                       .hierAddr = ".#NOCAL.CA.USA.NA",
+                                       .lookupFile = s.lookupFile});
     dir.write("PARMS.ZQ", parms);
     dir.mkdir("WP");
     ed.parms = parseParms(parms);

@@ -1,4 +1,4 @@
-#include "bench/licence_data_generator.h"
+#include "testing/licence_data_generator.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "bench/wp_set_generator.h"
+#include "testing/wp_set_generator.h"
 
 #include <array>
 #include <cstdio>

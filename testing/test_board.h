@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "testing/parms_zq.h"
 
 namespace wp {
 
@@ -23,12 +24,7 @@ struct BoardSettings {
 };
 
 inline std::string parmsText(const BoardSettings& s) {
-  std::string text;
-  text += ";ZQWPAG_DIR=" + s.wpDir + "\r\n";
-  text += std::string(";WP_FILE_TYPE=") + (s.small ? "S" : "L") + "\r\n";
-  text += "ZQ_SIGN=" + s.boardSign + "\r\n";
-  text += "ZQ_HIER_ADDR=" + s.boardHierAddr + "\r\n";
-  return text;
+  return parmsZq({.wpDir = s.wpDir, .fileType = s.small ? 'S' : 'L', .sign = s.boardSign, .hierAddr = s.boardHierAddr});
 }
 
 class TestBoard {

@@ -1,5 +1,5 @@
 #pragma once
-// A full-size MASTER/LARGE White Pages set for benchmarks: the 260 files
+// A full-size MASTER/LARGE White Pages set for benchmarks and tests: the 260 files
 // 0A.WP to 9Z.WP, each filled with realistic record lines up to about the
 // design size, a few per cent of them duplicates, in no particular order.
 // The same seed always gives the same bytes.
