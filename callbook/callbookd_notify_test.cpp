@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "platform/multiplex.h"
+#include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 
@@ -51,17 +52,6 @@ bool has(const std::string& message, const std::string& line) {
   return ("\n" + message + "\n").find("\n" + line) != std::string::npos;
 }
 
-std::string name(const std::string& xdg, const std::string& call) {
-  std::string block("\x04\0\0\0\0?", 6);
-  block += call + std::string(500, ' ') + '\0';
-  std::string area(kReplyAreaSize, ' ');
-  Registers regs;
-  regs.ax = 0x5A01;
-  multiplexCall(xdg, regs, block, &area);
-  if (area.find(call) == std::string::npos) return "<none>";
-  return area.substr(70, area.find('\0', 70) - 70);
-}
-
 TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   TempDir dir;
   dir.write("data/EN.dat", "EN|1|||N0CALL|L|L1|DOE, JOHN|JOHN|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701\n");
@@ -80,7 +70,7 @@ TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   EXPECT_NE(ready.find("; identifier 5Ah on " + multiplexSocketPath(dir.file("run"), 0x5A)), std::string::npos)
       << ready;
   // Ready means answering: the first lookup after it is answered.
-  EXPECT_EQ(name(dir.file("run"), "N0CALL"), "JOHN");
+  EXPECT_EQ(callbookNameOf(dir.file("run"), 0x5A, "N0CALL"), "JOHN");
 
   dir.write("data/EN.dat", "EN|1|||N0CALL|L|L1|DOE, JACK|JACK|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701\n");
   daemon.hangUp();
@@ -90,7 +80,7 @@ TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   const std::string reloaded = manager.next(30000);
   EXPECT_TRUE(has(reloaded, "READY=1")) << reloaded;
   EXPECT_TRUE(has(reloaded, "STATUS=reloaded: 1 call signs answered from ")) << reloaded;
-  EXPECT_EQ(name(dir.file("run"), "N0CALL"), "JACK");
+  EXPECT_EQ(callbookNameOf(dir.file("run"), 0x5A, "N0CALL"), "JACK");
 
   daemon.terminate();
   EXPECT_EQ(daemon.wait(30000), 0);

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
 #include "platform/multiplex.h"
 #include "testing/temp_dir.h"
@@ -50,19 +51,6 @@ bool waitInstalled(const std::string& xdg, std::uint8_t id, ChildProcess& child)
   return false;
 }
 
-std::string nameOf(const std::string& xdg, std::uint8_t id, const std::string& call) {
-  std::string block("\x04\0\0\0\0?", 6);
-  block += call;
-  block.append(500, ' ');
-  block += '\0';
-  std::string area(kReplyAreaSize, ' ');
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(id << 8 | 1);
-  multiplexCall(xdg, regs, block, &area);
-  if (area.find(call) == std::string::npos) return "<none>";
-  return area.substr(70, area.find('\0', 70) - 70);
-}
-
 class Callbookd : public ::testing::Test {
  protected:
   Callbookd() {
@@ -85,9 +73,9 @@ TEST_F(Callbookd, ServesUntilSignalledThenRemovesItsSocket) {
     ChildProcess daemon(kDaemon, {"--id", "0x5A", dir_.file("EN.dat"), dir_.file("update.dat")},
                         env(), dir_.file("first.err"));
     ASSERT_TRUE(waitInstalled(xdg(), 0x5A, daemon));
-    EXPECT_EQ(nameOf(xdg(), 0x5A, "N0CALL"), "JACK");  // the later file overrides
-    EXPECT_EQ(nameOf(xdg(), 0x5A, "W1AW"), "");
-    EXPECT_EQ(nameOf(xdg(), 0x5A, "K9NONE"), "<none>");
+    EXPECT_EQ(callbookNameOf(xdg(), 0x5A, "N0CALL"), "JACK");  // the later file overrides
+    EXPECT_EQ(callbookNameOf(xdg(), 0x5A, "W1AW"), "");
+    EXPECT_EQ(callbookNameOf(xdg(), 0x5A, "K9NONE"), "<none>");
     const std::string line = dir_.read("first.err");
     EXPECT_NE(line.find("callbookd: 2 call signs answered from " + dir_.file("EN.dat") + ", " +
                         dir_.file("update.dat") + " (0 licences left out as not active) in "),
@@ -124,7 +112,7 @@ TEST_F(Callbookd, TakesItsIdentifierFromSamapiLikeTheEditor) {
     SCOPED_TRACE(c.samapi);
     ChildProcess daemon(kDaemon, {dir_.file("EN.dat")}, {"XDG_RUNTIME_DIR=" + xdg(), c.samapi});
     ASSERT_TRUE(waitInstalled(xdg(), c.id, daemon));
-    EXPECT_EQ(nameOf(xdg(), c.id, "N0CALL"), "JOHN");
+    EXPECT_EQ(callbookNameOf(xdg(), c.id, "N0CALL"), "JOHN");
     daemon.terminate();
     EXPECT_EQ(daemon.wait(30000), 0);
   }
@@ -193,7 +181,7 @@ TEST_F(Callbookd, AHugeMemberLoadsInLittleMemoryAndASignalEndsALoadAtOnce) {
     ASSERT_TRUE(waitInstalled(xdg(), 0x5C, daemon)) << dir_.read("huge.err");
     EXPECT_NE(dir_.read("huge.err").find("callbookd: 300 call signs answered from "), std::string::npos)
         << dir_.read("huge.err");
-    EXPECT_EQ(nameOf(xdg(), 0x5C, "K299ABC"), "ANN");
+    EXPECT_EQ(callbookNameOf(xdg(), 0x5C, "K299ABC"), "ANN");
     // Beside the program and its libraries, the 300 entries and a few chunks
     // of lines in flight; the whole member would be a thousand megabytes.
     // Not under AddressSanitizer, whose shadow memory and quarantine of freed
@@ -305,9 +293,9 @@ TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
                                   hd(3, "K1EXP", "E", "03/01/2020")}});
   ChildProcess daemon(kDaemon, {"--id", "0x5B", dir_.file("uls")}, env(), dir_.file("err"));
   ASSERT_TRUE(waitInstalled(xdg(), 0x5B, daemon));
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1ACT"), "ANN");
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1CAN"), "CARL");
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1EXP"), "<none>");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1ACT"), "ANN");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1CAN"), "CARL");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1EXP"), "<none>");
   EXPECT_NE(dir_.read("err").find("callbookd: 2 call signs answered from " +
                                   dir_.file("uls") + "/l_amat.zip (1 licences left out as not active)"),
             std::string::npos)
@@ -342,9 +330,9 @@ TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
                           0),
             0u)
       << line(2);
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1CAN"), "<none>");
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1ACT"), "ANN");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1NEW"), "NED");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1CAN"), "<none>");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1ACT"), "ANN");
 
   dir_.write("uls/l_am_tue.zip", std::string("PK\x03\x04", 4) + "cut short");
   daemon.hangUp();
@@ -352,8 +340,8 @@ TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
   EXPECT_NE(failed.find("callbookd: reload failed: "), std::string::npos) << failed;
   EXPECT_NE(failed.find(dir_.file("uls") + "/l_am_tue.zip"), std::string::npos) << failed;
   EXPECT_NE(failed.find("still answering the 2 call signs loaded before"), std::string::npos) << failed;
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1CAN"), "<none>");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1NEW"), "NED");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1CAN"), "<none>");
 
   // A line longer than any licence line is damaged data: the same.
   std::filesystem::remove(dir_.file("uls/l_am_tue.zip"));
@@ -366,7 +354,7 @@ TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
             std::string::npos)
       << tooLong;
   EXPECT_NE(tooLong.find("still answering the 2 call signs loaded before"), std::string::npos) << tooLong;
-  EXPECT_EQ(nameOf(xdg(), 0x5B, "K1NEW"), "NED");
+  EXPECT_EQ(callbookNameOf(xdg(), 0x5B, "K1NEW"), "NED");
 
   daemon.terminate();
   EXPECT_EQ(daemon.wait(30000), 0);

@@ -18,6 +18,7 @@
 
 #include "testing/licence_data_generator.h"
 #include "platform/multiplex.h"
+#include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 #include "testing/zip_archive.h"
@@ -169,19 +170,6 @@ class CallbookdUpdate : public ::testing::Test {
   std::size_t seen_ = 0;
 };
 
-std::string nameOf(const std::string& xdg, std::uint8_t id, const std::string& call) {
-  std::string block("\x04\0\0\0\0?", 6);
-  block += call;
-  block.append(500, ' ');
-  block += '\0';
-  std::string area(kReplyAreaSize, ' ');
-  Registers regs;
-  regs.ax = static_cast<std::uint16_t>(id << 8 | 1);
-  multiplexCall(xdg, regs, block, &area);
-  if (area.find(call) == std::string::npos) return "<none>";
-  return area.substr(70, area.find('\0', 70) - 70);
-}
-
 TEST_F(CallbookdUpdate, FetchesWhatIsNewReloadsTheServiceAndDropsWhatTheCompleteArchiveOvertakes) {
   const GeneratedLicences generated = writeLicenceData(
       tmp_.file("EN.dat"), tmp_.file("HD.dat"), tmp_.file("daily-EN.dat"), tmp_.file("daily-HD.dat"), 3000);
@@ -211,10 +199,10 @@ TEST_F(CallbookdUpdate, FetchesWhatIsNewReloadsTheServiceAndDropsWhatTheComplete
   // reloaded, answers the licence it grants.
   ChildProcess service(CALLBOOKD_PATH, {"--id", "0x5B", dir()}, {"XDG_RUNTIME_DIR=" + tmp_.file("run")},
                        tmp_.file("service.err"));
-  ASSERT_TRUE(waitFor([&] { return nameOf(tmp_.file("run"), 0x5B, "K1MON") == "MONA"; }))
+  ASSERT_TRUE(waitFor([&] { return callbookNameOf(tmp_.file("run"), 0x5B, "K1MON") == "MONA"; }))
       << tmp_.read("service.err");
   const std::string granted = generated.granted.front();
-  EXPECT_EQ(nameOf(tmp_.file("run"), 0x5B, granted), "<none>");
+  EXPECT_EQ(callbookNameOf(tmp_.file("run"), 0x5B, granted), "<none>");
   publishFiles("l_am_tue.zip", tmp_.file("daily-EN.dat"), tmp_.file("daily-HD.dat"), kSunday + 3 * kDay);
   run = update({"--reload"});
   ASSERT_EQ(run.status, 0) << run.messages;
@@ -223,7 +211,7 @@ TEST_F(CallbookdUpdate, FetchesWhatIsNewReloadsTheServiceAndDropsWhatTheComplete
   expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_tue.zip"});
   ASSERT_TRUE(waitFor([&] { return tmp_.read("service.err").find("reloaded") != std::string::npos; }))
       << tmp_.read("service.err");
-  EXPECT_NE(nameOf(tmp_.file("run"), 0x5B, granted), "<none>") << tmp_.read("service.err");
+  EXPECT_NE(callbookNameOf(tmp_.file("run"), 0x5B, granted), "<none>") << tmp_.read("service.err");
 
   // A new complete archive: the daily files published before it go, the
   // next Sunday's file after it comes.

@@ -1,7 +1,5 @@
 #include "editor/editor.h"
 
-#include <new>
-
 #include "editor/browse.h"
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
@@ -13,7 +11,6 @@
 #include "editor/record_screen.h"
 #include "editor/screen_helpers.h"
 #include "editor/reject_file.h"
-#include "platform/dos_error.h"
 
 namespace wp {
 
@@ -70,18 +67,12 @@ int runEditor(Platform& pf) {
   EditorState ed(pf);
   // The general error handler is the catch around start-up and the loop:
   // any failure is reported by number and ends the editor.
-  try {
+  return underErrorHandler(ed, [&] {
     startUp(ed);
     Next next = Next::MainMenu;
     while (next != Next::End) next = runActivity(ed, next);
     return 0;
-  } catch (const DosError& e) {
-    return onError(ed, e.number());
-  } catch (const std::bad_alloc&) {
-    return onError(ed, err::kOutOfMemory);
-  } catch (const ProgramEnd& end) {
-    return end.status;
-  }
+  });
 }
 
 }  // namespace wp

@@ -1,9 +1,13 @@
 #pragma once
 // The general error handler: the report of an error that ends the editor.
-// It is reached from the catch around the main loop, so the failed
+// It is reached from the catch around the main loop (or around an
+// unattended activity: a pass from the command line, --find), so the failed
 // operation is already abandoned.
 
+#include <new>
+
 #include "editor/editor_state.h"
+#include "platform/dos_error.h"
 
 namespace wp {
 
@@ -21,5 +25,21 @@ inline constexpr int kErrorExitStatus = 1;
 // The error is also reported through the platform as one error line: its
 // number and words. Returns the exit status.
 int onError(EditorState& ed, int number);
+
+// Runs `body` (returning the exit status) under the general error handler:
+// a DosError is reported by its number, running out of memory as error 14,
+// and a ProgramEnd ends the run with its status.
+template <typename Body>
+int underErrorHandler(EditorState& ed, Body&& body) {
+  try {
+    return body();
+  } catch (const DosError& e) {
+    return onError(ed, e.number());
+  } catch (const std::bad_alloc&) {
+    return onError(ed, err::kOutOfMemory);
+  } catch (const ProgramEnd& end) {
+    return end.status;
+  }
+}
 
 }  // namespace wp

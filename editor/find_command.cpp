@@ -7,7 +7,7 @@
 
 #include "common/byte_text.h"
 #include "editor/record_lookup.h"
-#include "editor/unattended_run.h"
+#include "editor/error_handler.h"
 
 namespace wp {
 
@@ -30,7 +30,7 @@ void reportFields(Platform& pf, const WpRecord& r) {
 
 int findCommand(Platform& pf, std::string_view typed) {
   EditorState ed(pf);
-  return runUnattended(ed, [&] {
+  return underErrorHandler(ed, [&] {
     ed.parms = loadParms(ed.files());
     const std::string callsign = normaliseCallsign(std::string(typed));
     std::optional<std::string> path = wpFileName(callsign, ed.parms);

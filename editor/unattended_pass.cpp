@@ -4,13 +4,13 @@
 #include "editor/maintenance_pass.h"
 #include "editor/callbook_fill.h"
 #include "editor/screen_helpers.h"
-#include "editor/unattended_run.h"
+#include "editor/error_handler.h"
 
 namespace wp {
 
 int runPassRequest(Platform& pf, const PassRequest& request) {
   EditorState ed(pf);
-  return runUnattended(ed, [&] {
+  return underErrorHandler(ed, [&] {
     // The editor's start-up, less the screen: the callbook is asked only
     // when the pass may fill from it, and FIND.NOT (the callsigns a fill
     // did not find) is begun afresh only by a run that may write it.

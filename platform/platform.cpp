@@ -1,6 +1,9 @@
 #include "platform/platform.h"
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 namespace wp {
@@ -45,6 +48,19 @@ std::string Platform::readLine() {
 
 void Platform::wait(double seconds) {
   if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+Date Platform::today() {
+  const time_t now = ::time(nullptr);
+  struct tm tm{};
+  ::localtime_r(&now, &tm);
+  return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
+}
+
+std::optional<std::string> Platform::env(std::string_view name) {
+  const char* v = std::getenv(std::string(name).c_str());
+  if (!v) return std::nullopt;
+  return std::string(v);
 }
 
 void Platform::multiplex(Registers& regs, std::string_view request, std::string* reply) {

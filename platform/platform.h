@@ -71,9 +71,11 @@ class Platform {
   // to reach a service. The default sleeps; a test's clock takes no time.
   virtual void wait(double seconds);
 
-  virtual Date today() = 0;
-  // An environment variable; nothing when it is not set.
-  virtual std::optional<std::string> env(std::string_view name) = 0;
+  // Today's date on the local clock; the default reads this machine's.
+  virtual Date today();
+  // An environment variable; nothing when it is not set. The default reads
+  // this process's environment.
+  virtual std::optional<std::string> env(std::string_view name);
 
   // Unattended runs. An activity reports what it did through these: on a
   // terminal (and in a scripted session) the screen is the report, so they

@@ -542,17 +542,4 @@ void TerminalPlatform::pause(double seconds) {
   }
 }
 
-Date TerminalPlatform::today() {
-  time_t now = ::time(nullptr);
-  struct tm tm{};
-  ::localtime_r(&now, &tm);
-  return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-}
-
-std::optional<std::string> TerminalPlatform::env(std::string_view name) {
-  const char* v = std::getenv(std::string(name).c_str());
-  if (!v) return std::nullopt;
-  return std::string(v);
-}
-
 }  // namespace wp

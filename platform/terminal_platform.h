@@ -27,8 +27,6 @@ class TerminalPlatform : public Platform {
   bool tonesTakeTime() override;
   void bell() override;
   void pause(double seconds) override;
-  Date today() override;
-  std::optional<std::string> env(std::string_view name) override;
 
  private:
   struct Impl;

@@ -1,8 +1,7 @@
 #include "platform/unattended_platform.h"
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
+#include <cstdio>
 #include <string>
 
 namespace wp {
@@ -29,19 +28,6 @@ UnattendedPlatform::UnattendedPlatform(Files& files, std::FILE* out, std::FILE* 
 int UnattendedPlatform::waitKey() {
   reportError("an unattended run was asked for a key; nothing is asked without a terminal");
   throw ProgramEnd{1};
-}
-
-Date UnattendedPlatform::today() {
-  const time_t now = ::time(nullptr);
-  struct tm tm{};
-  ::localtime_r(&now, &tm);
-  return Date{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday};
-}
-
-std::optional<std::string> UnattendedPlatform::env(std::string_view name) {
-  const char* v = std::getenv(std::string(name).c_str());
-  if (!v) return std::nullopt;
-  return std::string(v);
 }
 
 void UnattendedPlatform::report(std::string_view line) { writeLineTo(out_, line); }

@@ -26,8 +26,6 @@ class UnattendedPlatform : public Platform {
   void tone(int, int) override {}
   void bell() override {}
   void pause(double) override {}
-  Date today() override;
-  std::optional<std::string> env(std::string_view name) override;
   void report(std::string_view line) override;
   void reportError(std::string_view line) override;
   double clockSeconds() override;

@@ -59,6 +59,20 @@ class Sorter {
   // duplicates. `quiet`: done again because a writer without the lock
   // changed the file; the screen and the speaker showed it the first time.
   void sortFile(const std::string& name, bool quiet = false);
+  // The three lines of the screen that name the file being sorted.
+  void showSorting(const std::string& name);
+  // Writes `sorted` to SORT.WP and reads it back; a copy that vanished or
+  // changed on the way is error 57 before the White Pages file is touched.
+  std::string sortCopyReadBack(std::string sorted);
+  struct Split;
+  // The sorted copy's records: the first of each key kept, the others its
+  // duplicates (each sounded and shown unless `quiet`). Lines that are no
+  // record are written nowhere.
+  Split splitDuplicates(const std::string& copy, bool quiet);
+  // Queues a file's new content and its duplicates for the run's commit,
+  // unless it comes out as it went in.
+  void queueSorted(const std::string& name, const std::string& original, const FileStamp& asRead,
+                   Split split);
   // Writes what is queued (one flush barrier for the run of files), sorts
   // again any file changed behind the lock meanwhile, and lets the board
   // lock go.
@@ -80,6 +94,11 @@ class Sorter {
   struct Counts {
     long long kept = 0;
     long long dupes = 0;
+  };
+  struct Split {
+    std::string kept;
+    std::string dupes;
+    Counts counts;
   };
 
   Platform& platform_;
@@ -239,37 +258,50 @@ void Sorter::commitAfterError() {
 }
 
 void Sorter::sortFile(const std::string& name, bool quiet) {
-  if (!quiet) {
-    showCentred(screen_, "Total " + numberAsText(keptCount_) + " Now sorting " + name, 12);
-    showCentred(screen_, kSorterBanner, 1);
-    showCentred(screen_, "Hit any key to stop", 24);
-  }
+  if (!quiet) showSorting(name);
 
   // The sorted copy, written and read back: what is rebuilt is what
-  // SORT.WP holds, and a copy that vanished or changed on the way stops
-  // the file before it is touched. It is a scratch copy, never flushed to
-  // disk: the White Pages file is.
+  // SORT.WP holds. It is a scratch copy, never flushed to disk: the White
+  // Pages file is.
   FileStamp asRead;
   const std::string original = files_.readAll(name, &asRead);
-  std::string sorted = sortedCopy(original);
+  const std::string copy = sortCopyReadBack(sortedCopy(original));
+  Split split = splitDuplicates(copy, quiet);
+  keptCount_ += split.counts.kept;
+  dupeCount_ += split.counts.dupes;
+
+  // WPDUPE.DAT exists after every file, as it always did.
+  lastFile_ = kDupeFileName;
+  files_.touch(kDupeFileName);
+  lastFile_ = name;
+  queueSorted(name, original, asRead, std::move(split));
+}
+
+void Sorter::showSorting(const std::string& name) {
+  showCentred(screen_, "Total " + numberAsText(keptCount_) + " Now sorting " + name, 12);
+  showCentred(screen_, kSorterBanner, 1);
+  showCentred(screen_, "Hit any key to stop", 24);
+}
+
+std::string Sorter::sortCopyReadBack(std::string sorted) {
   lastFile_ = kSortCopyName;
   files_.writeScratch(kSortCopyName, sorted);
-  const std::string copy = files_.readAll(kSortCopyName);
+  std::string copy = files_.readAll(kSortCopyName);
   if (copy != sorted) throw DosError(err::kDeviceIoError, "SORT.WP differs from what was written");
-  sorted = std::string();
+  return copy;
+}
 
-  std::string kept;
-  std::string dupes;
-  Counts counts;
-  kept.reserve(copy.size());
+Sorter::Split Sorter::splitDuplicates(const std::string& copy, bool quiet) {
+  Split split;
+  split.kept.reserve(copy.size());
   std::string_view prevKey;  // empty for each file; no key is empty
   for (std::string_view line : splitLines(copy)) {
     const std::optional<std::string_view> key = duplicateKey(line);
     if (!key) continue;  // not a record: written nowhere
     if (*key == prevKey) {
-      ++counts.dupes;
-      dupes.append(line);
-      dupes.append("\r\n");
+      ++split.counts.dupes;
+      split.dupes.append(line);
+      split.dupes.append("\r\n");
       if (!quiet) {
         ++pendingTones_;
         platform_.tone(kDupeToneHz, kDupeToneTicks);
@@ -277,29 +309,27 @@ void Sorter::sortFile(const std::string& name, bool quiet) {
       }
     } else {
       if (!quiet) screen_.locate(24, 1);
-      ++counts.kept;
-      kept.append(line);
-      kept.append("\r\n");
+      ++split.counts.kept;
+      split.kept.append(line);
+      split.kept.append("\r\n");
     }
     prevKey = *key;
   }
-  keptCount_ += counts.kept;
-  dupeCount_ += counts.dupes;
+  return split;
+}
 
-  // WPDUPE.DAT exists after every file, as it always did.
-  lastFile_ = kDupeFileName;
-  files_.touch(kDupeFileName);
+void Sorter::queueSorted(const std::string& name, const std::string& original,
+                         const FileStamp& asRead, Split split) {
   // A file that comes out as it went in (already sorted, no duplicates,
   // CR LF throughout) is left alone: same bytes, no rewrite, no flush.
   // Otherwise its new content and its duplicates are queued: the
   // duplicates reach WPDUPE.DAT, flushed, before the file is replaced, so a
   // failure or a crash can leave a line in both files, never in neither.
-  lastFile_ = name;
-  if (kept == original) return;
-  batch_.add(name, std::move(kept), asRead, std::move(dupes));
+  if (split.kept == original) return;
+  batch_.add(name, std::move(split.kept), asRead, std::move(split.dupes));
   Counts& queued = pending_[name];
-  queued.kept += counts.kept;
-  queued.dupes += counts.dupes;
+  queued.kept += split.counts.kept;
+  queued.dupes += split.counts.dupes;
 }
 
 bool Sorter::abortAsked() {
