@@ -184,8 +184,12 @@ TEST(UnlockedAppends, AnAppendAtAnyStepOfAWriteIsKeptByRenameAndInPlace) {
           EXPECT_EQ(count(AppenderAtStep::record()), 1u) << "the append is kept: " << now;
           EXPECT_EQ(count(recordLine("K2OLDA")), 1u) << now;
           EXPECT_EQ(now.find('\0'), std::string::npos) << "no zeros";
-          if (!p.gone.empty()) EXPECT_EQ(count(p.gone), 0u) << "the program's change is done: " << now;
-          if (!p.stored.empty()) EXPECT_EQ(count(p.stored), 1u) << now;
+          if (!p.gone.empty()) {
+            EXPECT_EQ(count(p.gone), 0u) << "the program's change is done: " << now;
+          }
+          if (!p.stored.empty()) {
+            EXPECT_EQ(count(p.stored), 1u) << now;
+          }
         }
       }
       EXPECT_GT(struck, 3) << p.what;
