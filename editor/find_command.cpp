@@ -32,6 +32,7 @@ int findCommand(Platform& pf, std::string_view typed) {
   EditorState ed(pf);
   return runUnattended(ed, [&] {
     ed.parms = loadParms(ed.files());
+    requireWpDirectory(ed);
     const std::string callsign = normaliseCallsign(std::string(typed));
     std::optional<std::string> path = wpFileName(callsign, ed.parms);
     if (path && !ed.files().exists(*path)) path.reset();

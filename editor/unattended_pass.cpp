@@ -18,6 +18,7 @@ int runPassRequest(Platform& pf, const PassRequest& request) {
     ed.screen().setColours(14, 9);
     rememberCursor(ed);
     ed.parms = loadParms(ed.files());
+    requireWpDirectory(ed);
     if (request.fill && !request.dryRun) {
       ed.files().touch(kFindNotFileName);
       ed.files().remove(kFindNotFileName);

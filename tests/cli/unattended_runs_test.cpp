@@ -119,6 +119,27 @@ TEST(MorvalinBatch, ErrorsEndWithStatusOneAndTheirLogEntry) {
 
 // ---- varnel's passes --------------------------------------------------------
 
+// A board whose White Pages directory is gone (moved, its file system not
+// mounted) is an error for every unattended activity, not an empty set
+// checked in success; nothing is created.
+TEST(VarnelPasses, AMissingWhitePagesDirectoryEndsWithStatusOne) {
+  const std::vector<std::vector<std::string>> requests = {
+      {"--check"}, {"--purge-older-than", "30", "--dry-run"}, {"--find", "N0HUB"}};
+  for (const std::vector<std::string>& options : requests) {
+    SCOPED_TRACE(options.front());
+    TempDir dir;
+    const std::string board = copyDemo(dir, "board");
+    fs::remove_all(board + "/Wp");
+    const auto before = tree(board);
+    const ProgramRun run = runProgram(VARNEL, options, board, dir);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "*** Tesmar *** ERROR # 76 Path not found\n");
+    EXPECT_TRUE(tree(board) == before) << "nothing created";
+  }
+}
+
+
 std::string typed(std::string_view text) { return std::string(text) + "\r"; }
 
 struct PassCase {
