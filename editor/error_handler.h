@@ -3,6 +3,8 @@
 // It is reached from the catch around the main loop, so the failed
 // operation is already abandoned.
 
+#include <string_view>
+
 #include "editor/editor_state.h"
 
 namespace wp {
@@ -19,7 +21,9 @@ inline constexpr int kErrorExitStatus = 1;
 //    number; for 14 "Out of string space, filesize too large" follows at
 //    once, with a line end.
 // The error is also reported through the platform as one error line: its
-// number and words. Returns the exit status.
-int onError(EditorState& ed, int number);
+// number and words, then `detail` in brackets when one is given (what the
+// failed operation concerned, for the journal of an unattended run; the
+// screen never shows it). Returns the exit status.
+int onError(EditorState& ed, int number, std::string_view detail = {});
 
 }  // namespace wp

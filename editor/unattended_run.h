@@ -28,7 +28,7 @@ int runUnattended(EditorState& ed, Body&& body) {
   try {
     return body();
   } catch (const DosError& e) {
-    return onError(ed, e.number());
+    return onError(ed, e.number(), e.what());
   } catch (const std::bad_alloc&) {
     return onError(ed, err::kOutOfMemory);
   } catch (const ProgramEnd& end) {
