@@ -321,6 +321,27 @@ TEST_F(CallbookdUpdate, ADirectoryNamedLikeACommandIsOnlyADirectory) {
   EXPECT_FALSE(fs::exists(odd + "/PWNED"));
 }
 
+// A DIR that cannot be used is one message naming it with the reason in
+// words (not the shell's own line), and status 1.
+TEST_F(CallbookdUpdate, ADirectoryThatCannotBeUsedIsNamedWithTheReason) {
+  tmp_.write("plain", "a file\n");
+  const struct {
+    std::string dir;
+    const char* message;
+  } cases[] = {
+      {tmp_.file("plain"), ": cannot open the directory: Not a directory\n"},
+      {tmp_.file("plain/sub"), ": cannot open the directory: Not a directory\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir);
+    const UpdateRun run = update({}, c.dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.messages, "callbookd-update: " + c.dir + c.message);
+  }
+  EXPECT_EQ(tmp_.read("plain"), "a file\n");
+  EXPECT_EQ(requests(), "") << "nothing asked of the server";
+}
+
 TEST_F(CallbookdUpdate, AWrongCommandLineIsAUsageError) {
   struct Case {
     std::vector<std::string> args;

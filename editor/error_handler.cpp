@@ -6,12 +6,17 @@
 
 namespace wp {
 
-int onError(EditorState& ed, int number) {
+int onError(EditorState& ed, int number, std::string_view detail) {
   const std::string digits = std::to_string(number);
   // The report's one line: what the screen shows, with the error's words.
   const std::string words = "ERROR # " + digits + " " + std::string(errorText(number));
   const bool parms = number == 52 || number == 53;
-  ed.pf.reportError(parms ? "Cant find PARMS.ZQ (" + words + ")" : "*** Tesmar *** " + words);
+  std::string report = parms ? "Cant find PARMS.ZQ (" + words + ")" : "*** Tesmar *** " + words;
+  // The detail's own "error N: " would only repeat the number.
+  const std::string own = "error " + digits + ": ";
+  if (detail.substr(0, own.size()) == own) detail.remove_prefix(own.size());
+  if (!detail.empty()) report += " [" + std::string(detail) + "]";
+  ed.pf.reportError(report);
   // No file stays open between calls: nothing to close.
   ed.pf.bell();
   ScreenModel& screen = ed.screen();

@@ -5,6 +5,7 @@
 // operation is already abandoned.
 
 #include <new>
+#include <string_view>
 
 #include "editor/editor_state.h"
 #include "platform/dos_error.h"
@@ -23,18 +24,20 @@ inline constexpr int kErrorExitStatus = 1;
 //    number; for 14 "Out of string space, filesize too large" follows at
 //    once, with a line end.
 // The error is also reported through the platform as one error line: its
-// number and words. Returns the exit status.
-int onError(EditorState& ed, int number);
+// number and words, then `detail` in brackets when one is given (what the
+// failed operation concerned, for the journal of an unattended run; the
+// screen never shows it). Returns the exit status.
+int onError(EditorState& ed, int number, std::string_view detail = {});
 
 // Runs `body` (returning the exit status) under the general error handler:
-// a DosError is reported by its number, running out of memory as error 14,
-// and a ProgramEnd ends the run with its status.
+// a DosError is reported by its number (its text the detail), running out
+// of memory as error 14, and a ProgramEnd ends the run with its status.
 template <typename Body>
 int underErrorHandler(EditorState& ed, Body&& body) {
   try {
     return body();
   } catch (const DosError& e) {
-    return onError(ed, e.number());
+    return onError(ed, e.number(), e.what());
   } catch (const std::bad_alloc&) {
     return onError(ed, err::kOutOfMemory);
   } catch (const ProgramEnd& end) {

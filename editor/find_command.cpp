@@ -8,6 +8,7 @@
 #include "common/byte_text.h"
 #include "editor/record_lookup.h"
 #include "editor/error_handler.h"
+#include "editor/unattended_run.h"
 
 namespace wp {
 
@@ -32,6 +33,7 @@ int findCommand(Platform& pf, std::string_view typed) {
   EditorState ed(pf);
   return underErrorHandler(ed, [&] {
     ed.parms = loadParms(ed.files());
+    requireWpDirectory(ed);
     const std::string callsign = normaliseCallsign(std::string(typed));
     std::optional<std::string> path = wpFileName(callsign, ed.parms);
     if (path && !ed.files().exists(*path)) path.reset();

@@ -5,6 +5,7 @@
 #include "editor/callbook_fill.h"
 #include "editor/screen_helpers.h"
 #include "editor/error_handler.h"
+#include "editor/unattended_run.h"
 
 namespace wp {
 
@@ -18,6 +19,7 @@ int runPassRequest(Platform& pf, const PassRequest& request) {
     ed.screen().setColours(14, 9);
     rememberCursor(ed);
     ed.parms = loadParms(ed.files());
+    requireWpDirectory(ed);
     if (request.fill && !request.dryRun) {
       ed.files().touch(kFindNotFileName);
       ed.files().remove(kFindNotFileName);

@@ -171,8 +171,15 @@ bool Sorter::runFiles() {
     lastFile_ = kSortCopyName;
     if (files_.exists(kSortCopyName)) files_.remove(kSortCopyName);
     lastFile_ = ref.path;
-    if (files_.exists(ref.path)) {
-      if (!lock_) lock_.emplace(lockBoardOf(files_, ref.path));
+    bool present = files_.exists(ref.path);
+    if (present && !lock_) {
+      // The lock may have been waited for, and the program that held it (a
+      // maintenance pass deleting a short file) may have removed the file
+      // meanwhile: it is then as missing as one that never was.
+      lock_.emplace(lockBoardOf(files_, ref.path));
+      present = files_.exists(ref.path);
+    }
+    if (present) {
       sortFile(ref.path);
       if (batch_.count() >= kGroupFiles || batch_.bytes() >= kGroupBytes ||
           (platform_.tonesTakeTime() && pendingTones_ >= kGroupTones))

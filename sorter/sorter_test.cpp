@@ -157,6 +157,35 @@ TEST(SorterRun, AFileThatComesOutAsItWentInIsNotRewritten) {
   EXPECT_NE(afterOther.st_ino, beforeOther.st_ino) << "a changed file is replaced";
 }
 
+// The first file is found, then the board lock is waited for while the
+// program that holds it (a maintenance pass deleting a file too short to
+// hold a record) removes that file: the sorter takes it as missing, as the
+// pass does, and sorts the others.
+TEST(SorterRun, AFileRemovedWhileTheLockIsAwaitedIsTakenAsMissing) {
+  struct RemoveAtLock : FileFaults {
+    std::string victim;
+    int beforeStep(std::string_view what, std::string_view) override {
+      if (what == "lock" && !victim.empty()) {
+        std::remove(victim.c_str());
+        victim.clear();
+      }
+      return 0;
+    }
+  };
+  Board board;
+  board.wp("0A.WP", "");
+  board.wp("0B.WP", "C~W1BB Q~X.Y \r\nC~W1AB Q~X.Y \r\n");
+  RemoveAtLock faults;
+  faults.victim = board.dir.file("WP/0A.WP");
+  Files files(board.dir.path(), &faults);
+  sorter_test::RecordingPlatform platform(files);
+  platform.key('C');
+  EXPECT_EQ(runSorter(platform), 0);
+  EXPECT_FALSE(board.dir.exists("WP/0A.WP"));
+  EXPECT_EQ(board.readWp("0B.WP"), "C~W1AB Q~X.Y \r\nC~W1BB Q~X.Y \r\n");
+  EXPECT_FALSE(board.dir.exists("ERROR.LOG"));
+}
+
 TEST(SorterRun, VisitsTheSmallAndTheLargeSetInOrder) {
   for (bool small : {true, false}) {
     Board board(small);

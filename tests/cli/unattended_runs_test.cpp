@@ -5,6 +5,7 @@
 // pass through the maintenance menu with "all" answers, printing the
 // records that pass reports; --dry-run changes no byte and prints the same.
 
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -118,6 +119,46 @@ TEST(MorvalinBatch, ErrorsEndWithStatusOneAndTheirLogEntry) {
 }
 
 // ---- varnel's passes --------------------------------------------------------
+
+// An error ends an unattended activity with status 1 and one line on
+// standard error naming what failed. A board whose White Pages directory is
+// gone (moved, its file system not mounted) is such an error for every
+// activity, not an empty set checked in success; nothing is created.
+TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
+  const struct {
+    std::vector<std::string> options;
+    void (*spoil)(const std::string& board);
+    const char* stderrLine;
+  } cases[] = {
+      {{"--check"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
+       "*** Tesmar *** ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+      {{"--purge-older-than", "30", "--dry-run"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
+       "*** Tesmar *** ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+      {{"--find", "N0HUB"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
+       "*** Tesmar *** ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+      {{"--check"},
+       [](const std::string& b) {
+         std::ofstream(b + "/VARNEL.REJ").flush();
+         fs::permissions(b + "/VARNEL.REJ", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+       },
+       "*** Tesmar *** ERROR # 70 Permission denied [read-only ./VARNEL.REJ]\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options.front() + " " + c.stderrLine);
+    TempDir dir;
+    const std::string board = copyDemo(dir, "board");
+    c.spoil(board);
+    const auto before = tree(board);
+    const ProgramRun run = runProgram(VARNEL, c.options, board, dir);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, c.stderrLine);
+    auto after = tree(board);
+    after.erase("Wp/VARNEL.LCK");  // the board lock, made at the first write
+    EXPECT_TRUE(after == before) << "nothing changed";
+  }
+}
+
 
 std::string typed(std::string_view text) { return std::string(text) + "\r"; }
 
