@@ -40,6 +40,7 @@
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
 #include "testing/fault_plan.h"
+#include "testing/forked_child.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 #include "testing/parms_zq.h"
@@ -117,29 +118,6 @@ void writeBoard(TempDir& dir) {
     for (const std::string& r : bad.at(*l)) text += r;
     dir.write(std::string("WP/0") + *l + ".WP", text);
   }
-}
-
-// Runs `body` in a child process; returns its pid.
-pid_t inChild(const std::function<void()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int status = 0;
-    try {
-      body();
-    } catch (...) {
-      status = 3;
-    }
-    ::_exit(status);
-  }
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 void runPass(Files& files) {

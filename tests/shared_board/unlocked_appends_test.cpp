@@ -30,6 +30,7 @@
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
 #include "testing/fault_plan.h"
+#include "testing/forked_child.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 
@@ -218,28 +219,6 @@ std::string callOf(const std::string& prefix, int n, char letter) {
   return call + letter;
 }
 std::string wpFile(char letter) { return std::string("WP/0") + letter + ".WP"; }
-
-pid_t inChild(const std::function<void()>& body) {
-  std::fflush(nullptr);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    int status = 0;
-    try {
-      body();
-    } catch (...) {
-      status = 3;
-    }
-    ::_exit(status);
-  }
-  return pid;
-}
-
-int waitFor(pid_t pid) {
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 class Locked : public FileFaults {
  public:
