@@ -39,6 +39,7 @@
 #include "platform/dos_error.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
+#include "testing/board_runs.h"
 #include "testing/fault_plan.h"
 #include "testing/forked_child.h"
 #include "testing/scripted_platform.h"
@@ -118,22 +119,6 @@ void writeBoard(TempDir& dir) {
     for (const std::string& r : bad.at(*l)) text += r;
     dir.write(std::string("WP/0") + *l + ".WP", text);
   }
-}
-
-void runPass(Files& files) {
-  ScriptedPlatform pf(files);
-  EditorState ed(pf);
-  ed.parms = parseParms(kParms);
-  ed.startLetter = 'A';
-  runMaintenancePass(ed);
-}
-
-void runSorterOnce(Files& files) {
-  ScriptedPlatform pf(files);
-  pf.key('C');
-  runSorter(pf);
-  if (pf.screen().rowTrimmed(12).find("Execution Error") != std::string::npos)
-    throw std::runtime_error("sorter: " + pf.screen().rowTrimmed(12));
 }
 
 struct Result {
@@ -223,6 +208,28 @@ Result stressRun() {
     EXPECT_NE(name[0], '.') << "left behind: " << name;
   }
   return result;
+}
+
+// The three programs that rewrite one White Pages file, as the moment tests
+// run them on 0A.WP holding oneFileStart(): each with the line it takes
+// away and the line it stores (or "").
+struct ProgramOnOneFile {
+  const char* what;
+  std::function<void(Files&)> run;
+  std::string changed;  // the line that must be gone, or ""
+  std::string stored;   // the line that must be there once, or ""
+};
+
+std::string oneFileStart() { return recordLine("K1OLDA", 1) + recordLine("NOBADA", 1) + recordLine("K2OLDA", 1); }
+
+std::vector<ProgramOnOneFile> programsOnOneFile() {
+  return {
+      {"the editor's store",
+       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); },
+       recordLine("K1OLDA", 1), recordLine("K1OLDA", 2)},
+      {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
+      {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
+  };
 }
 
 TEST(ConcurrentWriters, EditorsSorterAndPassOnOneBoardLoseNoUpdate) {
@@ -315,19 +322,8 @@ class AnotherEditorAtTheRename : public Settings {
 // off, the same moment loses the other editor's record, which shows that it
 // is the lock, and no check, that keeps it.
 TEST(ConcurrentWriters, AStoreAtTheMomentOfTheRenameWaitsForTheLockAndIsLostWithoutIt) {
-  const std::string start = recordLine("K1OLDA", 1) + recordLine("NOBADA", 1) + recordLine("K2OLDA", 1);
-  const struct {
-    const char* what;
-    std::function<void(Files&)> run;
-    std::string changed;  // the line that must be gone, or ""
-    std::string stored;   // the line that must be there once, or ""
-  } programs[] = {
-      {"the editor's store",
-       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); }, recordLine("K1OLDA", 1),
-       recordLine("K1OLDA", 2)},
-      {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
-      {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
-  };
+  const std::string start = oneFileStart();
+  const std::vector<ProgramOnOneFile> programs = programsOnOneFile();
   for (const auto& p : programs) {
     for (const bool locking : {true, false}) {
       SCOPED_TRACE(std::string(p.what) + (locking ? ", with the board lock" : ", without the board lock"));
@@ -397,19 +393,8 @@ class RewriterBehindTheBack : public FaultPlan {
 };
 
 TEST(UnlockedWriter, AFileRewrittenBetweenReadAndRenameIsChangedAgainNothingLost) {
-  const std::string start = recordLine("K1OLDA", 1) + recordLine("NOBADA", 1) + recordLine("K2OLDA", 1);
-  const struct {
-    const char* what;
-    std::function<void(Files&)> run;
-    std::string changed;  // the line that must be gone, or "" for a store
-    std::string stored;   // the line that must be there once, or ""
-  } programs[] = {
-      {"the editor's store",
-       [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); }, recordLine("K1OLDA", 1),
-       recordLine("K1OLDA", 2)},
-      {"a pass removal", [](Files& f) { runPass(f); }, recordLine("NOBADA", 1), ""},
-      {"the sorter", [](Files& f) { runSorterOnce(f); }, "", ""},
-  };
+  const std::string start = oneFileStart();
+  const std::vector<ProgramOnOneFile> programs = programsOnOneFile();
   for (const auto& p : programs) {
     // The steps of the program's run, counted once.
     std::uint64_t steps = 0;

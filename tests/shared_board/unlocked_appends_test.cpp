@@ -29,6 +29,7 @@
 #include "editor/maintenance_pass.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
+#include "testing/board_runs.h"
 #include "testing/fault_plan.h"
 #include "testing/forked_child.h"
 #include "testing/scripted_platform.h"
@@ -39,7 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kParms = ";ZQWPAG_DIR=WP\\\r\n;WP_FILE_TYPE=S\r\nZQ_SIGN=N0HUB\r\n";
+const std::string kParms = parmsZq();
 
 std::string recordLine(const std::string& call, const std::string& name = "V1") {
   return "C~" + call + " Q~N0HUB.#NOCAL.CA.USA.NA O~910906 N~" + name + " \r\n";
@@ -65,20 +66,6 @@ int damagedLines(const std::string& text) {
   for (std::string_view l : splitLines(text))
     if (l.find('\0') != std::string_view::npos || l.substr(0, 2) != "C~" || !l.ends_with(" N~V1 ")) ++damaged;
   return damaged;
-}
-
-void runPass(Files& files) {
-  ScriptedPlatform pf(files);
-  EditorState ed(pf);
-  ed.parms = parseParms(kParms);
-  ed.startLetter = 'A';
-  runMaintenancePass(ed);
-}
-
-void runSorterOnce(Files& files) {
-  ScriptedPlatform pf(files);
-  pf.key('C');
-  runSorter(pf);
 }
 
 // Counts the steps of a write of the White Pages file 0A.WP: on the file,
