@@ -33,10 +33,7 @@ std::string readRange(Sys s, int fd, off_t from, off_t to, const std::string& pa
   return out;
 }
 
-namespace {
-
-// Writes all of `bytes` at the end of the open `fd` (O_APPEND) and flushes.
-void appendAndFlush(Sys s, int fd, const std::string& bytes, const std::string& path) {
+void writeAllIn(Sys s, int fd, std::string_view bytes, const std::string& path) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = s.write(fd, bytes.data() + done, bytes.size() - done);
@@ -46,6 +43,13 @@ void appendAndFlush(Sys s, int fd, const std::string& bytes, const std::string& 
     }
     done += static_cast<std::size_t>(n);
   }
+}
+
+namespace {
+
+// Writes all of `bytes` at the end of the open `fd` (O_APPEND) and flushes.
+void appendAndFlush(Sys s, int fd, const std::string& bytes, const std::string& path) {
+  writeAllIn(s, fd, bytes, path);
   if (s.fsync(fd) != 0) fail(errno, "fsync", path);
 }
 

@@ -24,6 +24,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "platform/file_replacement.h"
 #include "platform/files.h"
@@ -38,6 +39,10 @@ bool onlyGrew(const struct stat& now, const FileStamp& asRead);
 // The bytes of the open file `fd` from `from` to `to` (fewer when it ends
 // before).
 std::string readRange(Sys s, int fd, off_t from, off_t to, const std::string& path);
+
+// Writes all of `bytes` to the open `fd` at its offset (at its end when it
+// was opened O_APPEND), within the one step that `s` belongs to.
+void writeAllIn(Sys s, int fd, std::string_view bytes, const std::string& path);
 
 // Adds `bytes` at the end of the closed temporary file of `r`, flushed.
 void addToTemporary(Sys s, const Replacement& r, const std::string& bytes);

@@ -82,15 +82,7 @@ void appendTail(const SystemCalls& sys, int fd, int appendFd, std::string_view t
                 const std::string& target) {
   off_t end = 0;
   SystemCalls{}.step("write", target, [&](Sys s) {
-    std::size_t done = 0;
-    while (done < tail.size()) {
-      const ssize_t n = s.write(appendFd, tail.data() + done, tail.size() - done);
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        fail(errno, "write", target);
-      }
-      done += static_cast<std::size_t>(n);
-    }
+    writeAllIn(s, appendFd, tail, target);
     end = s.lseek(appendFd, 0, SEEK_CUR);
     if (end < 0) fail(errno, "write", target);
   });
