@@ -36,13 +36,6 @@ using wp::fuzz::require;
 
 namespace {
 
-bool same(const std::optional<wp::CallbookEntry>& a, const std::optional<wp::CallbookEntry>& b) {
-  if (a.has_value() != b.has_value()) return false;
-  if (!a) return true;
-  return a->callsign == b->callsign && a->name == b->name && a->city == b->city && a->state == b->state &&
-         a->zip == b->zip;
-}
-
 void loadArchiveBytes(const std::uint8_t* data, std::size_t size) {
   wp::TempDir& dir = wp::fuzz::scratchDir();
   dir.write("l_amat.zip", std::string(reinterpret_cast<const char*>(data), size));
