@@ -35,7 +35,7 @@
 #include <vector>
 
 #include "testing/licence_data_generator.h"
-#include "platform/multiplex.h"
+#include "platform/multiplex/multiplex.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"
 #include "testing/zip_archive.h"

@@ -19,8 +19,8 @@
 #include <string>
 
 #include "callbook/licence_loader.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
+#include "platform/system/dos_error.h"
+#include "platform/files/files.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "testing/wp_set_generator.h"
-#include "platform/screen_model.h"
-#include "platform/terminal_renderer.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/terminal/terminal_renderer.h"
 #include "testing/parms_zq.h"
 
 namespace fs = std::filesystem;

@@ -15,8 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/multiplex.h"
-#include "platform/multiplex_service.h"
+#include "platform/multiplex/multiplex.h"
+#include "platform/multiplex/multiplex_service.h"
 #include "testing/temp_dir.h"
 
 namespace {

@@ -44,7 +44,7 @@
 #include "testing/wp_set_generator.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "testing/scripted_platform.h"
 #include "sorter/sorter.h"
 #include "testing/parms_zq.h"

@@ -16,7 +16,7 @@
 #include <string_view>
 
 #include "callbook/callbook_table.h"
-#include "platform/multiplex.h"
+#include "platform/multiplex/multiplex.h"
 
 namespace wp {
 

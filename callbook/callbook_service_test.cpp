@@ -18,9 +18,9 @@
 #include "callbook/live_callbook.h"
 #include "callbook/service_id.h"
 #include "editor/callbook_client.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
-#include "platform/multiplex_service.h"
+#include "platform/system/dos_error.h"
+#include "platform/files/files.h"
+#include "platform/multiplex/multiplex_service.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "common/byte_text.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

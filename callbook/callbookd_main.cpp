@@ -20,11 +20,11 @@
 #include "callbook/live_callbook.h"
 #include "callbook/service_id.h"
 #include "common/callbook_protocol.h"
-#include "platform/dos_error.h"
-#include "platform/multiplex.h"
-#include "platform/multiplex_service.h"
-#include "platform/service_notify.h"
-#include "platform/termination_flag.h"
+#include "platform/system/dos_error.h"
+#include "platform/multiplex/multiplex.h"
+#include "platform/multiplex/multiplex_service.h"
+#include "platform/process/service_notify.h"
+#include "platform/process/termination_flag.h"
 
 #ifndef CALLBOOKD_VERSION
 #define CALLBOOKD_VERSION "0"

@@ -12,7 +12,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include "platform/multiplex.h"
+#include "platform/multiplex/multiplex.h"
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"

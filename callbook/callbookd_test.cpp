@@ -11,7 +11,7 @@
 
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
-#include "platform/multiplex.h"
+#include "platform/multiplex/multiplex.h"
 #include "testing/temp_dir.h"
 #include "testing/zip_archive.h"
 

@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "testing/licence_data_generator.h"
-#include "platform/multiplex.h"
+#include "platform/multiplex/multiplex.h"
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
 #include "testing/temp_dir.h"

@@ -2,8 +2,8 @@
 
 #include "callbook/en_dat_line.h"
 #include "common/byte_text.h"
-#include "platform/text_lines.h"
-#include "platform/unsigned_number.h"
+#include "platform/text/text_lines.h"
+#include "platform/text/unsigned_number.h"
 
 namespace wp {
 

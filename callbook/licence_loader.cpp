@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "callbook/hd_dat_line.h"
-#include "platform/archive_reader.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
-#include "platform/text_lines.h"
+#include "platform/archive/archive_reader.h"
+#include "platform/system/dos_error.h"
+#include "platform/files/files.h"
+#include "platform/text/text_lines.h"
 
 namespace wp {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "callbook/hd_dat_line.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/temp_dir.h"
 #include "testing/zip_archive.h"
 

@@ -1,9 +1,9 @@
 #include "callbook/licence_sources.h"
 
 #include "common/byte_text.h"
-#include "platform/archive_reader.h"
-#include "platform/ascii_case.h"
-#include "platform/dos_error.h"
+#include "platform/archive/archive_reader.h"
+#include "platform/text/ascii_case.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

@@ -1,6 +1,6 @@
 #include "callbook/service_id.h"
 
-#include "platform/unsigned_number.h"
+#include "platform/text/unsigned_number.h"
 
 namespace wp {
 

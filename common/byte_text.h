@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/ascii_case.h"
+#include "platform/text/ascii_case.h"
 
 namespace wp {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/multiplex.h"
+#include "platform/multiplex/multiplex.h"
 
 namespace wp {
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "common/wp_file_set.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/fault_sweep.h"
 #include "testing/temp_dir.h"
 

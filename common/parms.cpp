@@ -4,7 +4,7 @@
 #include <array>
 
 #include "common/byte_text.h"
-#include "platform/text_lines.h"
+#include "platform/text/text_lines.h"
 
 namespace wp {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "common/parms.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace wp {
 

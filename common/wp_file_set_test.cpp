@@ -6,7 +6,7 @@
 
 #include <sys/stat.h>
 
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/temp_dir.h"
 
 namespace wp {

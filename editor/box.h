@@ -1,7 +1,7 @@
 #pragma once
 // The double-line frame of code page 437 (201 205 187 / 186 / 200 205 188).
 
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace wp {
 

@@ -11,7 +11,7 @@
 #include "editor/file_lines.h"
 #include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

@@ -12,7 +12,7 @@
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
 #include "testing/test_board.h"
-#include "platform/multiplex_service.h"
+#include "platform/multiplex/multiplex_service.h"
 
 namespace wp {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "editor/editor_state.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

@@ -22,7 +22,7 @@
 #include "editor/editor.h"
 #include "editor/error_handler.h"
 #include "testing/test_board.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/expect_no_record_lost.h"
 #include "testing/fault_sweep.h"
 #include "testing/real_limits.h"

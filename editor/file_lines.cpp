@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/text_lines.h"
+#include "platform/text/text_lines.h"
 
 namespace wp {
 

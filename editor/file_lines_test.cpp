@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/fault_sweep.h"
 #include "testing/temp_dir.h"
 

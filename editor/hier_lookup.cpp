@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "common/byte_text.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

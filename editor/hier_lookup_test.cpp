@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 

@@ -11,11 +11,11 @@
 #include "editor/editor.h"
 #include "editor/find_command.h"
 #include "editor/unattended_pass.h"
-#include "platform/board_owner.h"
+#include "platform/files/board_owner.h"
 #include "platform/command_line.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
-#include "platform/terminal_platform.h"
+#include "platform/system/dos_error.h"
+#include "platform/files/files.h"
+#include "platform/terminal/terminal_platform.h"
 #include "platform/unattended_platform.h"
 
 #ifndef VARNEL_VERSION

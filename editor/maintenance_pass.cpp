@@ -13,7 +13,7 @@
 #include "editor/record_lookup.h"
 #include "editor/record_screen.h"
 #include "editor/reject_file.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "testing/maintenance_test_board.h"
-#include "platform/dos_error.h"
-#include "platform/multiplex_service.h"
+#include "platform/system/dos_error.h"
+#include "platform/multiplex/multiplex_service.h"
 
 namespace wp {
 namespace {

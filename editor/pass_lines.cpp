@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "common/byte_text.h"
-#include "platform/text_lines.h"
+#include "platform/text/text_lines.h"
 
 namespace wp {
 

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "editor/editor_state.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace wp {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "editor/editor_state.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

@@ -18,7 +18,7 @@
 #include "callbook/callbook_answer.h"
 #include "callbook/callbook_table.h"
 #include "callbook/licence_loader.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "fuzz/fuzz_check.h"
 
 using wp::fuzz::require;

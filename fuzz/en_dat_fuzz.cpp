@@ -29,8 +29,8 @@
 #include "callbook/licence_loader.h"
 #include "common/byte_text.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_error.h"
-#include "platform/text_lines.h"
+#include "platform/system/dos_error.h"
+#include "platform/text/text_lines.h"
 
 using wp::fuzz::require;
 

@@ -19,7 +19,7 @@
 #include "editor/editor_state.h"
 #include "editor/hier_lookup.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/scripted_platform.h"
 
 using wp::fuzz::require;

@@ -28,7 +28,7 @@
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "testing/scripted_platform.h"
 #include "testing/parms_zq.h"
 #include "testing/record_fate.h"

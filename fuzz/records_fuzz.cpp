@@ -25,7 +25,7 @@
 
 #include "common/wp_file_set.h"
 #include "fuzz/fuzz_check.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 using wp::fuzz::require;
 

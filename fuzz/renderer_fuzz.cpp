@@ -12,9 +12,9 @@
 #include <string>
 
 #include "fuzz/fuzz_check.h"
-#include "platform/cp437.h"
-#include "platform/screen_model.h"
-#include "platform/terminal_renderer.h"
+#include "platform/text/cp437.h"
+#include "platform/terminal/screen_model.h"
+#include "platform/terminal/terminal_renderer.h"
 #include "testing/virtual_terminal.h"
 
 using wp::fuzz::require;

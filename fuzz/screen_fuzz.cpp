@@ -16,7 +16,7 @@
 
 #include "fuzz/fuzz_check.h"
 #include "testing/scripted_platform.h"
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 using wp::fuzz::require;
 

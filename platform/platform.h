@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
-#include "platform/multiplex.h"
-#include "platform/screen_model.h"
+#include "platform/files/files.h"
+#include "platform/multiplex/multiplex.h"
+#include "platform/terminal/screen_model.h"
 
 namespace wp {
 

@@ -5,11 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/board_owner.h"
+#include "platform/files/board_owner.h"
 #include "platform/command_line.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
-#include "platform/terminal_platform.h"
+#include "platform/system/dos_error.h"
+#include "platform/files/files.h"
+#include "platform/terminal/terminal_platform.h"
 #include "platform/unattended_platform.h"
 #include "sorter/sorter.h"
 

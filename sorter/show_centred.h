@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "platform/screen_model.h"
+#include "platform/terminal/screen_model.h"
 
 namespace wp {
 

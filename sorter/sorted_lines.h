@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/text_lines.h"
+#include "platform/text/text_lines.h"
 
 namespace wp {
 

@@ -10,7 +10,7 @@
 #include "common/byte_text.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "sorter/show_centred.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter_error.h"

@@ -18,7 +18,7 @@
 #include <set>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
 #include "testing/kill_at_step.h"

@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "common/byte_text.h"
 
 namespace wp {

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 

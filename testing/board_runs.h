@@ -11,7 +11,7 @@
 #include "common/parms.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "sorter/sorter.h"
 #include "testing/parms_zq.h"
 #include "testing/scripted_platform.h"

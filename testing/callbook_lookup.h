@@ -8,7 +8,7 @@
 #include <string>
 
 #include "common/callbook_protocol.h"
-#include "platform/multiplex.h"
+#include "platform/multiplex/multiplex.h"
 
 namespace wp {
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 
 namespace wp {
 

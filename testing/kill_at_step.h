@@ -18,7 +18,7 @@
 #include <functional>
 #include <random>
 
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace wp {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "testing/fault_plan.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 #include "sorter/sorter.h"

@@ -21,7 +21,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/system_calls.h"
+#include "platform/system/system_calls.h"
 
 namespace wp {
 

@@ -14,7 +14,7 @@
 #include "common/wp_file_set.h"
 #include "sorter/sorted_lines.h"
 #include "editor/unattended_pass.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "platform/unattended_platform.h"
 #include "testing/fault_plan.h"
 #include "tests/cli/cli_support.h"

@@ -15,7 +15,7 @@
 #include "common/days_before.h"
 #include "editor/editor.h"
 #include "platform/unattended_platform.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 #include "sorter/sorter.h"
 #include "sorter/sorter_error.h"
 #include "testing/real_limits.h"

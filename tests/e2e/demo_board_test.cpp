@@ -10,7 +10,7 @@
 
 #include "common/parms.h"
 #include "common/wp_file_set.h"
-#include "platform/files.h"
+#include "platform/files/files.h"
 
 namespace wp {
 namespace {

@@ -16,8 +16,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/files.h"
-#include "platform/terminal_platform.h"
+#include "platform/files/files.h"
+#include "platform/terminal/terminal_platform.h"
 
 namespace {
 

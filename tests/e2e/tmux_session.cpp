@@ -13,7 +13,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/cp437.h"
+#include "platform/text/cp437.h"
 #include "testing/sgr_colour.h"
 
 namespace wp {

@@ -36,7 +36,7 @@
 #include "common/wp_file_set.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
-#include "platform/dos_error.h"
+#include "platform/system/dos_error.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
 #include "testing/board_runs.h"

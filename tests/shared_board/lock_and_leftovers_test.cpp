@@ -13,8 +13,8 @@
 #include <string>
 
 #include "common/wp_file_set.h"
-#include "platform/dos_error.h"
-#include "platform/files.h"
+#include "platform/system/dos_error.h"
+#include "platform/files/files.h"
 #include "testing/fault_plan.h"
 #include "testing/fault_sweep.h"
 #include "testing/temp_dir.h"

@@ -1,0 +1,124 @@
+#include "platform/terminal/screen_model.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace wp {
+
+int centreColumn(int length) {
+  // Twice the exact column is 80 - length; halve it, sending a half to the
+  // even neighbour. Floor division keeps this right for lengths past 80 too.
+  int twice = 80 - length;
+  int lower = twice >= 0 ? twice / 2 : -((-twice + 1) / 2);
+  if (twice % 2 == 0) return lower;
+  return lower % 2 == 0 ? lower : lower + 1;
+}
+
+ScreenModel::ScreenModel() = default;
+
+void ScreenModel::setColours(int fg, int bg) {
+  fg_ = fg;
+  bg_ = bg;
+}
+
+void ScreenModel::clear() {
+  const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  for (auto& row : cells_) std::fill(std::begin(row), std::end(row), blank);
+  row_ = 1;
+  col_ = 1;
+  scrolls_ = 0;
+  cleared_ = true;
+  lastWasCr_ = false;
+}
+
+void ScreenModel::locate(int row, int col) {
+  row_ = std::clamp(row, 1, kRows);
+  col_ = std::clamp(col, 1, kCols);
+  lastWasCr_ = false;
+}
+
+int ScreenModel::col() const { return std::min(col_, kCols); }
+
+void ScreenModel::write(std::string_view text) {
+  for (char c : text) {
+    const auto ch = static_cast<unsigned char>(c);
+    if (ch == '\r') {
+      lineEnd();
+      lastWasCr_ = true;
+    } else if (ch == '\n') {
+      // The LF of a CR LF pair is part of the CR's line end.
+      if (!lastWasCr_) lineEnd();
+      lastWasCr_ = false;
+    } else {
+      putGlyph(ch);
+      lastWasCr_ = false;
+    }
+  }
+}
+
+void ScreenModel::newLine() {
+  lineEnd();
+  lastWasCr_ = false;
+}
+
+const Cell& ScreenModel::cell(int row, int col) const {
+  if (row < 1 || row > kRows || col < 1 || col > kCols)
+    throw std::out_of_range("ScreenModel::cell outside the screen");
+  return cells_[row - 1][col - 1];
+}
+
+std::string ScreenModel::rowText(int row) const {
+  if (row < 1 || row > kRows) throw std::out_of_range("ScreenModel::rowText outside the screen");
+  std::string text(kCols, ' ');
+  for (int c = 0; c < kCols; ++c) text[c] = static_cast<char>(cells_[row - 1][c].ch);
+  return text;
+}
+
+std::string ScreenModel::rowTrimmed(int row) const {
+  std::string text = rowText(row);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+int ScreenModel::takeScrolls() {
+  const int n = scrolls_;
+  scrolls_ = 0;
+  return n;
+}
+
+bool ScreenModel::takeCleared() {
+  const bool c = cleared_;
+  cleared_ = false;
+  return c;
+}
+
+void ScreenModel::putGlyph(unsigned char ch) {
+  if (col_ > kCols) advance();  // the deferred wrap; not a line end
+  cells_[row_ - 1][col_ - 1] =
+      Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  ++col_;
+}
+
+void ScreenModel::advance() {
+  col_ = 1;
+  if (row_ < kScrollRows)
+    ++row_;
+  else if (row_ == kScrollRows)
+    scrollWorkArea();
+  // Row 25 never scrolls: the cursor stays on it.
+}
+
+void ScreenModel::lineEnd() {
+  advance();
+  ++lineEnds_;
+}
+
+void ScreenModel::scrollWorkArea() {
+  for (int r = 0; r + 1 < kScrollRows; ++r)
+    std::copy(std::begin(cells_[r + 1]), std::end(cells_[r + 1]), std::begin(cells_[r]));
+  const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  std::fill(std::begin(cells_[kScrollRows - 1]), std::end(cells_[kScrollRows - 1]), blank);
+  ++scrolls_;
+}
+
+}  // namespace wp
