@@ -30,7 +30,7 @@ constexpr std::string_view trimBlanks(std::string_view text) {
 // True when the text is empty or holds nothing but blanks.
 constexpr bool isBlank(std::string_view text) { return trimLeadingBlanks(text).empty(); }
 
-// upperAscii() for one character or key code: platform/ascii_case.h.
+// upperAscii() for one character or key code: platform/text/ascii_case.h.
 // The text with a..z turned into A..Z, every other byte unchanged.
 std::string upperCaseAscii(std::string_view text);
 void upperCaseAsciiInPlace(std::string& text);

@@ -1,6 +1,6 @@
 #pragma once
 // The callbook protocol the editor and the callbook service share, carried
-// by the multiplex call (platform/multiplex.h). The service answers on one
+// by the multiplex call (platform/multiplex/multiplex.h). The service answers on one
 // identifier (AH); the editor asks on the identifier SAMAPI names.
 //
 //  - Installation check: AX = AH:00h. The service answers AL = 01h.

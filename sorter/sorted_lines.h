@@ -1,7 +1,7 @@
 #pragma once
 // The sorter's view of a White Pages file as lines: the sorted copy it
 // writes to SORT.WP, and the duplicate key. Pure functions over bytes. The
-// lines themselves are splitLines() of platform/text_lines.h.
+// lines themselves are splitLines() of platform/text/text_lines.h.
 
 #include <optional>
 #include <string>
