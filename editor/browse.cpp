@@ -9,7 +9,6 @@
 #include "common/byte_text.h"
 #include "common/wp_file_set.h"
 #include "editor/file_lines.h"
-#include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
 #include "platform/system/dos_error.h"
 

@@ -15,7 +15,7 @@
 #include "platform/command_line.h"
 #include "platform/system/dos_error.h"
 #include "platform/files/files.h"
-#include "platform/terminal/terminal_platform.h"
+#include "platform/terminal_platform.h"
 #include "platform/unattended_platform.h"
 
 #ifndef VARNEL_VERSION

@@ -13,11 +13,6 @@ constexpr std::string_view kListingStartPrompt =
     "Hit any key to stop                               ";
 }  // namespace
 
-char upperKey(int key) {
-  if (key < 1 || key > 255) return 0;
-  return static_cast<char>(upperAscii(key));
-}
-
 Next showMainMenu(EditorState& ed) {
   // Files never stay open between calls, so "close all files" holds already.
   ed.record = WpRecord{};

@@ -18,8 +18,4 @@ Next showMainMenu(EditorState& ed);
 // main menu again.
 Next dispatchMenuKey(EditorState& ed);
 
-// A key as the single-key prompts compare it: a..z upper-cased; a key that
-// delivers no single character becomes 0, which no prompt gives a meaning.
-char upperKey(int key);
-
 }  // namespace wp

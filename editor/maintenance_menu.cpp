@@ -4,7 +4,6 @@
 
 #include "common/byte_text.h"
 #include "common/wp_date.h"
-#include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
 
 namespace wp {

@@ -2,7 +2,6 @@
 
 #include <string>
 
-#include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
 
 namespace wp {

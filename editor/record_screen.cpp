@@ -3,7 +3,6 @@
 #include <string>
 
 #include "editor/callbook_fill.h"
-#include "editor/main_menu.h"
 #include "editor/record_lookup.h"
 #include "editor/screen_helpers.h"
 #include "common/byte_text.h"

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "editor/file_lines.h"
-#include "editor/main_menu.h"
 #include "editor/screen_helpers.h"
 
 namespace wp {

@@ -12,16 +12,10 @@
 
 #include "platform/files/files.h"
 #include "platform/multiplex/multiplex.h"
+#include "platform/terminal/keys.h"
 #include "platform/terminal/screen_model.h"
 
 namespace wp {
-
-// Keys are bytes 1..255 as typed (not upper-cased). A key that delivers no
-// single character (cursor and function keys, any escape sequence) arrives
-// as one kKeyNothing, which no prompt gives a meaning.
-inline constexpr int kKeyNothing = 0x100;
-inline constexpr int kKeyEnter = 13;
-inline constexpr int kKeyBackspace = 8;
 
 struct Date {
   int year = 2000;  // four digits

@@ -1,7 +1,7 @@
 #include "platform/terminal/key_decoder.h"
 
 #include "platform/text/cp437.h"
-#include "platform/platform.h"
+#include "platform/terminal/keys.h"
 
 namespace wp {
 

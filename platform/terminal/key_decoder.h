@@ -1,6 +1,6 @@
 #pragma once
 // Turns the bytes a terminal sends into the keys of the programs (see
-// platform.h): one byte 1..255 per character typed, and one kKeyNothing for
+// keys.h): one byte 1..255 per character typed, and one kKeyNothing for
 // every key that sends no single character.
 //
 //  - An escape sequence (cursor keys, function keys, Alt with a key: ESC [

@@ -17,7 +17,7 @@
 #include <string>
 
 #include "platform/files/files.h"
-#include "platform/terminal/terminal_platform.h"
+#include "platform/terminal_platform.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/terminal/terminal_platform.h"
+#include "platform/terminal_platform.h"
 
 #include <errno.h>
 #include <fcntl.h>
