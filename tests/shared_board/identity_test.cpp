@@ -414,7 +414,9 @@ void makeAttackBoard(AttackBoard& b) {
   const mode_t fileMode = b.secondUser() ? 0664 : 0644;
   ownedBy(b.board(), rootsBoard ? 0 : nobody().uid, rootsBoard ? 0 : group, dirMode);
   ownedBy(b.wp(""), nobody().uid, group, dirMode);
-  ownedBy(d.file("BOARD/PARMS.ZQ"), nobody().uid, group, fileMode);
+  // PARMS.ZQ is trusted only from the board directory's owner, and only
+  // when no one else may write it.
+  ownedBy(d.file("BOARD/PARMS.ZQ"), rootsBoard ? 0 : nobody().uid, rootsBoard ? 0 : group, 0644);
   ownedBy(b.wp("5L.WP"), nobody().uid, group, fileMode);
   ownedBy(d.file("OUTSIDE"), b.victimOwner(), b.victimOwner() == 0 ? 0 : group, 0755);
 }
