@@ -86,9 +86,11 @@ int checkedOpen(Sys s, Fd fd, const PathWalk& walk, int mode, bool truncate, con
 
 int openFile(const SystemCalls& sys, const std::string& path, int flags) {
   return sys.step("open", path, [&](Sys s) {
-    const PathWalk walk = walkPath(s, path);
+    // The name is looked at by the open itself; a link there is followed
+    // by the link rule and the open tried again where it leads.
+    PathWalk walk = walkToName(s, path);
+    int links = 0;
     sys.moment("walked", walk.target);
-    const int dir = walk.dirFd();
     const int mode = flags & O_ACCMODE;
     // Non-blocking until fstat says it is a regular file: a FIFO or a
     // device in the file set is refused, never waited on.
@@ -96,12 +98,13 @@ int openFile(const SystemCalls& sys, const std::string& path, int flags) {
     // Tell an existing file from one made here, which goes to the
     // directory's owner when root makes it.
     for (;;) {
-      int fd = s.openat(dir, walk.name, base);
+      int fd = s.openat(walk.dirFd(), walk.name, base);
       if (fd >= 0) return checkedOpen(s, Fd(fd), walk, mode, (flags & O_TRUNC) != 0, path);
+      if (errno == ELOOP && followLinkAtEnd(s, walk, links)) continue;
       if (errno == ENXIO || errno == EOPNOTSUPP) refuseWhatItIs(s, walk, path);
       if (errno != ENOENT || !(flags & O_CREAT)) fail(errno, "open", path);
       checkOwnersRights(s, walk, nullptr, Want::Create);
-      fd = s.openat(dir, walk.name, base | O_CREAT | O_EXCL, 0666);
+      fd = s.openat(walk.dirFd(), walk.name, base | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
         settleNewFile(sys, fd, walk.dir->st, walk.target);
         return fd;

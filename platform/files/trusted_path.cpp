@@ -180,39 +180,36 @@ std::shared_ptr<const HeldDirectory> holdDirectory(Sys s, const std::string& pat
 
 PathWalk walkToName(Sys s, const std::string& path) {
   PathWalk walk;
+  walk.target = path;
   walk.dir = holdDirectory(s, parentOf(path));
   walk.name = baseNameOf(path);
   walk.owners = walk.dir->owners;
   addOwner(walk.owners, walk.dir->st.st_uid);
   walk.throughLink = walk.dir->throughLink;
   walk.passed.push_back(walk.dir);
-  walk.target = path;
   return walk;
 }
 
+bool followLinkAtEnd(Sys s, PathWalk& walk, int& links) {
+  struct stat st{};
+  if (s.fstatat(walk.dirFd(), walk.name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return false;
+  if (!linkTrusted(walk.dir->st, st)) throw DosError(err::kPermissionDenied, "a link others planted " + walk.target);
+  if (++links > kMaxLinks) fail(ELOOP, "follow", walk.target);
+  const std::string to = linkText(s, walk.dirFd(), walk.name);
+  PathWalk next = walkToName(s, !to.empty() && to[0] == '/' ? to : joinedPath(parentOf(walk.target), to));
+  for (uid_t owner : walk.owners) addOwner(next.owners, owner);
+  next.passed.insert(next.passed.begin(), walk.passed.begin(), walk.passed.end());
+  next.throughLink = true;
+  walk = std::move(next);
+  return true;
+}
+
 PathWalk walkPath(Sys s, const std::string& path) {
-  PathWalk walk;
-  std::string at = path;
-  for (int links = 0;; ++links) {
-    std::shared_ptr<const HeldDirectory> dir = holdDirectory(s, parentOf(at));
-    const std::string name = baseNameOf(at);
-    for (uid_t owner : dir->owners) addOwner(walk.owners, owner);
-    addOwner(walk.owners, dir->st.st_uid);
-    walk.throughLink = walk.throughLink || dir->throughLink;
-    walk.passed.push_back(dir);
-    struct stat st{};
-    if (s.fstatat(dir->fd.fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) {
-      walk.dir = std::move(dir);
-      walk.name = name;
-      walk.target = walk.throughLink ? at : path;
-      return walk;
-    }
-    if (!linkTrusted(dir->st, st)) throw DosError(err::kPermissionDenied, "a link others planted " + at);
-    if (links == kMaxLinks) fail(ELOOP, "follow", path);
-    const std::string to = linkText(s, dir->fd.fd, name);
-    walk.throughLink = true;
-    at = !to.empty() && to[0] == '/' ? to : joinedPath(parentOf(at), to);
+  PathWalk walk = walkToName(s, path);
+  int links = 0;
+  while (followLinkAtEnd(s, walk, links)) {
   }
+  return walk;
 }
 
 PathWalk followLinks(const SystemCalls& sys, const std::string& path) {
@@ -220,8 +217,15 @@ PathWalk followLinks(const SystemCalls& sys, const std::string& path) {
 }
 
 void checkOwnersRights(Sys, const PathWalk& walk, const struct stat* st, Want want) {
-  std::vector<uid_t> owners = walk.owners;
-  if (const std::optional<uid_t> board = currentBoardOwner()) addOwner(owners, *board);
+  // Root could do anything, and this process's own rights are the
+  // system's to judge: only the others' are looked at.
+  const uid_t me = Sys::effectiveUid();
+  std::vector<uid_t> owners;
+  for (uid_t owner : walk.owners)
+    if (owner != me && owner != 0) owners.push_back(owner);
+  if (const std::optional<uid_t> board = currentBoardOwner(); board && *board != me && *board != 0)
+    addOwner(owners, *board);
+  if (owners.empty()) return;
   bool within = withinOwnersRights(owners, want == Want::Create ? walk.dir->st : *st, walk.throughLink, want);
   for (const auto& dir : walk.passed)
     for (const struct stat& passed : dir->way)

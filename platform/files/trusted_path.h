@@ -76,6 +76,10 @@ PathWalk followLinks(const SystemCalls& sys, const std::string& path);
 // The directories of `path` held, but its last name not followed (the
 // name itself is acted on: a removal, the lock file).
 PathWalk walkToName(Sys s, const std::string& path);
+// When the name `walk` ends at is a symbolic link: judges it by the link
+// rule (error 70), follows it (walk then ends where it leads, the owners and
+// ways of both kept) and returns true; `links` counts the links followed.
+bool followLinkAtEnd(Sys s, PathWalk& walk, int& links);
 // `path` as a directory, held.
 std::shared_ptr<const HeldDirectory> holdDirectory(Sys s, const std::string& path);
 
