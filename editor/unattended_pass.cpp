@@ -6,6 +6,7 @@
 #include "editor/screen_helpers.h"
 #include "editor/error_handler.h"
 #include "editor/unattended_run.h"
+#include "platform/multiplex/multiplex.h"
 
 namespace wp {
 
@@ -16,6 +17,12 @@ int runPassRequest(Platform& pf, const PassRequest& request) {
     // when the pass may fill from it, and FIND.NOT (the callsigns a fill
     // did not find) is begun afresh only by a run that may write it.
     ed.callbookPresent = request.fill && probeCallbook(pf);
+    // Said, not only done without: a run as another user (root on a
+    // board's behalf) looks in that user's place, and may find none there.
+    if (request.fill && !ed.callbookPresent)
+      pf.reportError("--fill: no callbook answers at " +
+                     multiplexSocketPath(pf.env("XDG_RUNTIME_DIR").value_or(""), samapiIdentifier(pf)) +
+                     "; nothing is filled");
     ed.screen().setColours(14, 9);
     rememberCursor(ed);
     ed.parms = loadParms(ed.files());

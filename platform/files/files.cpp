@@ -135,6 +135,9 @@ bool Files::exists(std::string_view path) {
     if (again == p || !SystemCalls{}.step("stat", again, [&](Sys s) { return statOnWay(s, again, st); }))
       return false;
   }
+  // A FIFO, a device or a socket at a file's name is refused, naming it,
+  // rather than taken for a missing file.
+  if (!S_ISDIR(st.st_mode)) requireRegular(st, p);
   return S_ISREG(st.st_mode);
 }
 

@@ -149,7 +149,8 @@ class Files {
   // The machine path a DOS-style path stands for (dos_path.h).
   std::string resolve(std::string_view path) const;
 
-  // True when the path names an existing plain file.
+  // True when the path names an existing plain file; false for a directory;
+  // error 75 for a FIFO, a device or a socket.
   bool exists(std::string_view path);
   // The size of an existing file; error 53 when it is missing.
   std::int64_t size(std::string_view path);
