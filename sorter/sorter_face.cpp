@@ -2,8 +2,8 @@
 
 #include "common/byte_text.h"
 #include "common/parms.h"
+#include "platform/centred_text.h"
 #include "sorter/sorter.h"
-#include "sorter/show_centred.h"
 
 namespace wp {
 
@@ -23,10 +23,9 @@ class ScreenFace : public SorterFace {
     screen_.clear();
     screen_.locate(6, 15);
     screen_.print(kSorterBanner);
-    showCentred(screen_, "Morvalin will Sort and remove Dupes from your Wpage database", 15);
-    showCentred(screen_,
-                "Parms.ZQ must be in the same directory you are running this program from", 17);
-    showCentred(screen_, "You may interrupt the program at any time <Q>uit now <C>ontinue", 19);
+    showCentred(screen_, 15, "Morvalin will Sort and remove Dupes from your Wpage database");
+    showCentred(screen_, 17, "Parms.ZQ must be in the same directory you are running this program from");
+    showCentred(screen_, 19, "You may interrupt the program at any time <Q>uit now <C>ontinue");
     if (upperAscii(platform_.waitKey()) != 'C') return false;
     screen_.clear();
     return true;
@@ -38,9 +37,9 @@ class ScreenFace : public SorterFace {
   }
 
   void sorting(std::string_view name, long long keptSoFar) override {
-    showCentred(screen_, "Total " + numberAsText(keptSoFar) + " Now sorting " + std::string(name), 12);
-    showCentred(screen_, kSorterBanner, 1);
-    showCentred(screen_, "Hit any key to stop", 24);
+    showCentred(screen_, 12, "Total " + numberAsText(keptSoFar) + " Now sorting " + std::string(name));
+    showCentred(screen_, 1, kSorterBanner);
+    showCentred(screen_, 24, "Hit any key to stop");
   }
 
   void split(const DuplicateSplit& split) override {
@@ -54,7 +53,7 @@ class ScreenFace : public SorterFace {
       if (cursorDue) screen_.locate(24, 1);
       cursorDue = false;
       platform_.tone(kDupeToneHz, kDupeToneTicks);
-      showCentred(screen_, nextTakenOut(split, at), 12);
+      showCentred(screen_, 12, nextTakenOut(split, at));
     }
     if (cursorDue) screen_.locate(24, 1);
   }
@@ -64,11 +63,11 @@ class ScreenFace : public SorterFace {
   }
 
   void idle() override {
-    showCentred(screen_, kSorterBanner, 1);
+    showCentred(screen_, 1, kSorterBanner);
     screen_.locate(24, 1);
   }
 
-  void abortQuestion() override { showCentred(screen_, "Abort Program <Y>es <N>o", 24); }
+  void abortQuestion() override { showCentred(screen_, 24, "Abort Program <Y>es <N>o"); }
 
   void aborted() override {
     screen_.clear();
@@ -81,13 +80,13 @@ class ScreenFace : public SorterFace {
     screen_.locate(12, 20);
     screen_.print("Checked and sorted " + numberShown(figures.kept) + " files");
     if (figures.dupes > 0) {
-      showCentred(screen_, "Found and deleted " + numberAsText(figures.dupes) + " duplicates", 14);
-      showCentred(screen_, "Which will be found in the default directory as WPDUPE.DAT", 15);
+      showCentred(screen_, 14, "Found and deleted " + numberAsText(figures.dupes) + " duplicates");
+      showCentred(screen_, 15, "Which will be found in the default directory as WPDUPE.DAT");
     }
     if (!figures.busyFiles.empty()) {
       std::string names;
       for (const std::string& name : figures.busyFiles) names += (names.empty() ? "" : " ") + name;
-      showCentred(screen_, "Left for the next run, changing while sorted: " + names, 17);
+      showCentred(screen_, 17, "Left for the next run, changing while sorted: " + names);
     }
   }
 
