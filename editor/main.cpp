@@ -145,7 +145,7 @@ Request readRequest(const wp::CommandLine& line) {
 
 int runRequest(Request& r) {
   wp::Files files;
-  wp::UnattendedPlatform pf(files);
+  wp::UnattendedPlatform pf(files, stdout, stderr, std::string(kProgram.name));
   if (r.find) return wp::findCommand(pf, r.findCallsign);
   if (r.daysGiven) r.pass.criteria.purgeDate = wp::yymmddDaysBefore(pf.today(), r.days);
   // As the date dialog refuses it: a purge date after today would take
