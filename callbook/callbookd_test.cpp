@@ -129,7 +129,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
       {"no file", {"--id", "0x42"}, 2, "no callbook file given"},
       {"bad identifier", {"--id", "300", "x"}, 2, "bad identifier \"300\""},
       {"bad identifier after =", {"--id=0x", "x"}, 2, "bad identifier \"0x\""},
-      {"identifier without its value", {"x", "--id"}, 2, "option --id needs a value"},
+      {"identifier without its value", {"x", "--id"}, 2, "missing argument to --id"},
       {"unknown option", {"--frobnicate=3", "x"}, 2, "unknown option --frobnicate"},
       {"unknown short option", {"-q", "x"}, 2, "unknown option -q"},
       {"option taking no value given one", {"--help=x", "x"}, 2, "option --help takes no value"},
@@ -156,7 +156,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     // A wrong command line shows the usage line; a file that fails names it.
     if (c.status == 2)
-      EXPECT_NE(err.find("\nusage: callbookd [--id N] FILE|DIRECTORY...\n"), std::string::npos) << err;
+      EXPECT_NE(err.find("\nUsage: callbookd [-C DIR] [--id N] FILE|DIRECTORY...\n"), std::string::npos) << err;
     else
       EXPECT_NE(err.find(c.args.back()), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(socket(0x42)));
@@ -273,6 +273,12 @@ TEST_F(Callbookd, CheckLoadsTheFilesAndServesNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(socket(0x99))) << "a check serves nothing";
   }
+  // -C: the files are named from the directory changed to, as the other
+  // programs of the board take it.
+  ChildProcess board(kDaemon, {"-C", dir_.path(), "--check", "l_amat.zip"}, env(), dir_.file("check.err"),
+                     dir_.file("check.out"));
+  EXPECT_EQ(board.wait(30000), 0) << dir_.read("check.err");
+  EXPECT_EQ(dir_.read("check.out").rfind("1 call signs answered from l_amat.zip (", 0), 0u) << dir_.read("check.out");
 }
 
 // The user unit's reload: new archives in the directory, SIGHUP, and the
