@@ -68,7 +68,8 @@ UpdateMerge::FileMerge UpdateMerge::mergeFile(const std::string& path, const std
                                               bool snapshot) {
   FileMerge m;
   m.path = path;
-  RecordStores stores(writer_.read(path, &m.asRead).value_or(""));
+  const std::optional<std::string> text = writer_.read(path, &m.asRead);
+  RecordStores stores(text.value_or(""));
   for (const Pending* p : lines) {
     const MergeVerdict v = mergeUpdate(stores.record(p->line.callsign), p->line);
     if (v.kind == MergeVerdict::Kind::Known) {
@@ -85,7 +86,16 @@ UpdateMerge::FileMerge UpdateMerge::mergeFile(const std::string& path, const std
     if (snapshot) m.snapshotLines += announcedEntry(v.record.callsign, formatRecordLine(v.record));
   }
   m.changed = stores.changed();
-  if (m.changed) m.content = stores.result();
+  if (!m.changed) return m;
+  if (!text) {
+    // A batch replaces files that are there: a new file is made empty
+    // first (only now, so that lines that change nothing make no file),
+    // and merged again should it hold something by then.
+    writer_.createFile(path);
+    const std::optional<std::string> made = writer_.read(path, &m.asRead);
+    if (made && !made->empty()) return mergeFile(path, lines, snapshot);
+  }
+  m.content = stores.result();
   return m;
 }
 

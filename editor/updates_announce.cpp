@@ -61,19 +61,19 @@ std::vector<std::string> exchangeFiles(const ParmsConfig& parms) {
 }
 
 AnnounceTotals announceUpdates(BoardWriter& writer, Files& files, const ParmsConfig& parms, const Date& today,
-                               const std::string& out, bool all, std::FILE* stream) {
+                               const AnnounceTo& to) {
   const std::vector<std::string> paths = exchangeFiles(parms);
   const std::optional<Files::Lock> lock = writer.lockBoard(paths.front());
   const std::optional<std::string> oldText = writer.read(kAnnouncedFileName);
   std::optional<AnnouncedSnapshot> old;
   if (oldText) old.emplace(*oldText);
-  Announcement a{old ? &*old : nullptr, all, parms.boardSign, today, {}, {}, {}};
+  Announcement a{old ? &*old : nullptr, to.all, parms.boardSign, today, {}, {}, {}};
   a.totals.firstRun = !old;
   for (const std::string& path : paths)
     if (const std::optional<std::string> text = writer.read(path))
       eachRecordLine(*text, [&](std::string_view call, std::string_view line) { announceLine(a, call, line); });
-  if (out == "-") writeStream(stream, a.lines);
-  else files.replace(out, a.lines);
+  if (to.out == "-") writeStream(to.stream, a.lines);
+  else if (!a.lines.empty() || !to.skipEmpty) files.replace(to.out, a.lines);
   if (a.snapshot != oldText) writer.replaceFile(kAnnouncedFileName, a.snapshot);
   return a.totals;
 }

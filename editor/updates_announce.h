@@ -38,9 +38,18 @@ struct AnnounceTotals {
 // merge may store into).
 std::vector<std::string> exchangeFiles(const ParmsConfig& parms);
 
-// `out` is FILE's path, or "-" for `stream`. A failure leaves as DosError;
-// the snapshot is then as it was.
+// Where the lines go: FILE's path, or "-" for `stream`; with `skipEmpty`
+// no file is written when there is nothing to announce (the snapshot is
+// still taken).
+struct AnnounceTo {
+  std::string out;
+  bool all = false;
+  bool skipEmpty = false;
+  std::FILE* stream = stdout;
+};
+
+// A failure leaves as DosError; the snapshot is then as it was.
 AnnounceTotals announceUpdates(BoardWriter& writer, Files& files, const ParmsConfig& parms, const Date& today,
-                               const std::string& out, bool all, std::FILE* stream = stdout);
+                               const AnnounceTo& to);
 
 }  // namespace wp
