@@ -11,6 +11,7 @@
 #include "common/files_board_writer.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "platform/centred_text.h"
 
 namespace wp {
 namespace {
