@@ -65,7 +65,7 @@ int runInbox(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const 
       files.moveFile(path, asideName(files, merged, name));
       pf.report(path + ": " + merge.summary());
     } catch (const DosError& e) {
-      pf.reportError("varnel: " + path + ": left in the inbox: error " + std::to_string(e.number()) + " (" +
+      pf.reportError(path + ": left in the inbox: error " + std::to_string(e.number()) + " (" +
                      e.what() + ")");
       status = 1;
     }

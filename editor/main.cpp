@@ -175,7 +175,7 @@ Request readRequest(const wp::CommandLine& line) {
 
 int runRequest(Request& r) {
   wp::Files files;
-  wp::UnattendedPlatform pf(files);
+  wp::UnattendedPlatform pf(files, stdout, stderr, std::string(kProgram.name));
   if (r.exchange.runs > 0) return wp::runExchange(pf, r.exchange, r.pass.dryRun);
   if (r.find) return wp::findCommand(pf, r.findCallsign, r.exchange.json);
   if (r.daysGiven) r.pass.criteria.purgeDate = wp::yymmddDaysBefore(pf.today(), r.days);

@@ -51,7 +51,7 @@ void UpdateMerge::finish() { mergeRound(); }
 
 void UpdateMerge::refuse(const std::string& where, const std::string& reason) {
   ++totals_.refused;
-  pf_.reportError("varnel: " + where + ": " + reason);
+  pf_.reportError(where + ": " + reason);
 }
 
 void UpdateMerge::take(const InputLine& line, std::string_view name) {
@@ -104,7 +104,7 @@ void UpdateMerge::account(const FileMerge& m) {
   totals_.changed += m.counts.changed;
   totals_.known += m.counts.known;
   totals_.refused += m.counts.refused;
-  for (const std::string& line : m.refusals) pf_.reportError("varnel: " + line);
+  for (const std::string& line : m.refusals) pf_.reportError(line);
 }
 
 void UpdateMerge::mergeRound() {

@@ -5,8 +5,9 @@
 //
 // Each input is read as a stream, line by line with a bound on a line's
 // length (bounded_lines.h); lines that are no update line are passed over.
-// A refused line is reported as "varnel: FILE:LINE: reason" through the
-// platform's error lines, and counted: a line that starts with "On " and
+// A refused line is reported as "FILE:LINE: reason" through the
+// platform's error lines (an unattended run puts the program's name
+// before it), and counted: a line that starts with "On " and
 // breaks a rule of the line, a line over the bound that starts so, and a
 // line whose merged record the check pass would reject.
 //
