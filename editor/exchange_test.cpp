@@ -11,6 +11,7 @@
 
 #include "common/wp_file_set.h"
 #include "editor/exchange_command.h"
+#include "editor/merge_check.h"
 #include "testing/file_tree.h"
 #include "testing/parms_zq.h"
 #include "testing/reporting_platform.h"
@@ -66,9 +67,9 @@ TEST(MergeRun, CountsEachVerdictReportsEachRefusalAndKeepsUntouchedLines) {
   ASSERT_EQ(b.run({{"merge-updates", {"msg.txt"}}}), 0) << testing::PrintToString(b.pf.errors);
   EXPECT_EQ(b.pf.reports, (std::vector<std::string>{"Merged: 6 read, 1 added, 1 changed, 1 already known, 3 refused"}));
   EXPECT_EQ(b.pf.errors, (std::vector<std::string>{
-                             "varnel: msg.txt:6: date after today",
-                             "varnel: msg.txt:8: line longer than 4096 bytes",
-                             "varnel: msg.txt:7: the check pass would reject the record: no hierarchical address",
+                             "msg.txt:6: date after today",
+                             "msg.txt:8: line longer than 4096 bytes",
+                             "msg.txt:7: the check pass would reject the record: no hierarchical address",
                          }));
   EXPECT_EQ(b.dir.read(b.fileOf("N0CALL")),
             other + record("N0CALL", "Q~" + kHome + " O~261230 N~Joseph Z~95014 L~Cupertino ") + "junk\r\n");
@@ -86,6 +87,31 @@ TEST(MergeRun, CountsEachVerdictReportsEachRefusalAndKeepsUntouchedLines) {
   ASSERT_EQ(::stat(b.dir.file(b.fileOf("N0CALL")).c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+}
+
+TEST(MergeRun, AMergedRecordIsJudgedAsTheCheckPassJudgesIt) {
+  const HomeCompletion lookupFile = [](const std::string& bare) {
+    return bare == "N0HUB" ? bare + ".#NOCAL.CA.USA.NA" : bare;
+  };
+  struct Case {
+    WpRecord record;
+    std::optional<std::string> why;
+    std::string homeAfter;
+  } cases[] = {
+      {{"N0CALL", "N0HUB.#NOCAL", "261230", "", "Joe", "", ""}, std::nullopt, "N0HUB.#NOCAL"},
+      {{"N0CALL", "N0HUB", "261230", "", "Joe", "", ""}, std::nullopt, kHome},  // completed as the pass does
+      {{"N0CALL", "K9BBS", "261230", "", "Joe", "", ""}, "no hierarchical address", "K9BBS"},
+      {{"N0CALL", "N0HUB.#NOCAL", "261230", "", "J~oe", "", ""}, "bad formatting", "N0HUB.#NOCAL"},
+      {{"N0CALL", "N0HUB.#NOCAL", "261230", "", "", "", "A~B"}, "bad formatting", "N0HUB.#NOCAL"},
+      {{"NOCALL", "N0HUB.#NOCAL", "261230", "", "", "", ""}, "bad callsign", "N0HUB.#NOCAL"},
+      {{"N0CALL", "NOHUB.#NOCAL", "261230", "", "", "", ""}, "bad QTH data", "NOHUB.#NOCAL"},
+      {{"N0CALL", "", "261230", "", "", "", ""}, "bad QTH data", ""},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(formatRecordLine(c.record));
+    EXPECT_EQ(checkPassRejection(c.record, lookupFile), c.why);
+    EXPECT_EQ(c.record.homeBoard, c.homeAfter);
+  }
 }
 
 TEST(MergeRun, ADryRunChangesNoByteAndCountsAsTheRunWould) {
