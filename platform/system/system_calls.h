@@ -49,6 +49,8 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -124,6 +126,7 @@ class Sys {
   dirent* readdir(DIR* d) const { return ::readdir(d); }
   int closedir(DIR* d) const { return ::closedir(d); }
   int flock(int fd, int operation) const { return ::flock(fd, operation); }
+  int futimens(int fd, const timespec times[2]) const { return ::futimens(fd, times); }
 
   // Sockets and pipes.
   int socket(int domain, int type, int protocol) const { return ::socket(domain, type, protocol); }
@@ -139,10 +142,16 @@ class Sys {
   }
   int pipe2(int fds[2], int flags) const { return ::pipe2(fds, flags); }
 
-  // Signals.
+  // Signals and processes.
   int sigaction(int signo, const struct sigaction* act, struct sigaction* old) const {
     return ::sigaction(signo, act, old);
   }
+  int kill(pid_t pid, int signo) const { return ::kill(pid, signo); }
+  // Returns the error number itself (0 on success), as posix_spawnp does.
+  int posixSpawnp(pid_t* pid, const char* file, char* const argv[], char* const envp[]) const {
+    return ::posix_spawnp(pid, file, nullptr, nullptr, argv, envp);
+  }
+  pid_t waitpid(pid_t pid, int* status, int options) const { return ::waitpid(pid, status, options); }
 
  private:
   friend class SystemCalls;
