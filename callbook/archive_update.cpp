@@ -51,18 +51,26 @@ LocalArchive localArchive(Files& files, const std::string& name) {
   return a;
 }
 
-// The body of a 200 answer, into the scratch file.
+// The body of a 200 answer, into the scratch file, made with the first
+// byte (an answer without a body, 304 above all, makes none).
 class ScratchBody : public HttpBody {
  public:
-  ScratchBody(NewFile& file, UpdateProgress& progress) : file_(file), progress_(progress) {}
-  void write(std::string_view bytes) override { file_.write(bytes); }
+  ScratchBody(Files& files, std::string name, UpdateProgress& progress)
+      : files_(files), name_(std::move(name)), progress_(progress) {}
+  void write(std::string_view bytes) override { file().write(bytes); }
   void progress(std::int64_t received, std::int64_t expected) override {
     progress_.downloadGoesOn(received, expected);
   }
+  NewFile& file() {
+    if (!file_) file_ = files_.create(name_);
+    return *file_;
+  }
 
  private:
-  NewFile& file_;
+  Files& files_;
+  std::string name_;
   UpdateProgress& progress_;
+  std::unique_ptr<NewFile> file_;
 };
 
 // One run's performer: fetches, checks and puts in place.
@@ -101,8 +109,7 @@ void Updater::removeScratch(const std::string& name) {
 
 Fetched Updater::fetchOnce(const std::string& name, const HttpRequest& request, bool& retry) {
   retry = false;
-  std::unique_ptr<NewFile> scratch = files_.create(scratchOf(name));
-  ScratchBody body(*scratch, progress_);
+  ScratchBody body(files_, scratchOf(name), progress_);
   progress_.downloadBegins(name);
   HttpAnswer answer;
   try {
@@ -121,7 +128,7 @@ Fetched Updater::fetchOnce(const std::string& name, const HttpRequest& request, 
     return {SiteAnswer::Failed, 0, "", "the server answered " + statusText(answer.status)};
   }
   const std::int64_t time = answer.lastModified.value_or(static_cast<std::int64_t>(std::time(nullptr)));
-  scratch->finish(time);
+  body.file().finish(time);
   return {SiteAnswer::New, time, answer.etag, ""};
 }
 
@@ -217,7 +224,12 @@ bool Updater::perform(const ArchiveVerdict& verdict, const Fetched& fetched) {
 }
 
 UpdateOutcome Updater::run() {
-  for (const std::string& name : archiveNames()) removeScratch(name);  // a killed run's
+  // What a killed or failed run may have left: its scratch files, and the
+  // entity tag of an archive whose removal was cut short.
+  for (const std::string& name : archiveNames()) {
+    removeScratch(name);
+    if (!files_.exists(name) && files_.exists(etagFileOf(name))) files_.removeDurably(etagFileOf(name));
+  }
   const LocalArchive localComplete = localArchive(files_, kCompleteArchive);
   const Fetched complete = fetch(kCompleteArchive, conditionFor(kCompleteArchive, localComplete, 0));
   const ArchiveVerdict completeVerdict = judgeComplete(localComplete, complete);
@@ -227,8 +239,9 @@ UpdateOutcome Updater::run() {
   for (auto daily = names.begin() + 1; daily != names.end(); ++daily) {
     const LocalArchive local = localArchive(files_, *daily);
     const Fetched fetched = fetch(*daily, conditionFor(*daily, local, completeTime));
-    const bool goOn = perform(judgeDaily(*daily, local, fetched, completeTime), fetched);
-    removeScratch(*daily);
+    const ArchiveVerdict verdict = judgeDaily(*daily, local, fetched, completeTime);
+    const bool goOn = perform(verdict, fetched);
+    if (fetched.answer == SiteAnswer::New && verdict.fate != Fate::Take) removeScratch(*daily);
     if (!goOn) break;
   }
   return outcome_;

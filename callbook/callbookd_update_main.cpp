@@ -140,7 +140,10 @@ int update(const Request& r, wp::UpdateProgress& progress) {
   try {
     lock.emplace(wp::DirectoryLock::tryTake(wp::SystemCalls{}, r.dir, true));
   } catch (const wp::DosError& e) {
-    say(r.dir + ": cannot open the directory: " + e.what());
+    // The system's reason is the last part of the error's text.
+    const std::string text = e.what();
+    say(r.dir + ": cannot open the directory: " + text.substr(text.rfind(": ") + 2) + " (error " +
+        std::to_string(e.number()) + ")");
     return 1;
   }
   if (!*lock) {

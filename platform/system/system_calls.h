@@ -54,6 +54,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -218,7 +219,10 @@ class SystemCalls {
     return faults_ ? faults_->beforeStep(what, subject) : 0;
   }
   [[noreturn]] static void throwInjected(int e, std::string_view what, std::string_view subject) {
-    throw DosError(errorNumberFromErrno(e), "injected fault at " + std::string(what) + " " + std::string(subject));
+    // Worded as a real failure is ("write PATH: No space left on device"),
+    // marked as injected, so messages built on it read as they would.
+    throw DosError(errorNumberFromErrno(e), std::string(what) + " " + std::string(subject) + ": " +
+                                                std::strerror(e) + " (injected fault)");
   }
 
   SystemFaults* faults_;
