@@ -27,6 +27,7 @@
 #include "platform/files/files.h"
 #include "platform/multiplex/multiplex.h"
 #include "platform/multiplex/multiplex_service.h"
+#include "platform/process/freed_memory.h"
 #include "platform/process/service_notify.h"
 #include "platform/process/termination_flag.h"
 
@@ -185,6 +186,9 @@ class NoteBesideSocket {
 
 // Loads, then answers on the socket of `id` until SIGINT or SIGTERM.
 int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
+  // One heap for all threads, large blocks straight from the system: what a
+  // reload frees then all goes back (freed_memory.h), and memory stays flat.
+  wp::limitRetainedMemory();
   const std::string runtimeDir = environment("XDG_RUNTIME_DIR").value_or("");
   wp::raiseFlagOnTerminationSignals(gTerminated);
   // The first load may use every processor; a reload leaves room for the

@@ -27,7 +27,7 @@
 # it needs root (or sudo) only then.
 set -eu
 
-build="cmake g++ make libgtest-dev libarchive-dev libsystemd-dev libcurl4-openssl-dev pkgconf"
+build="cmake g++ make libgtest-dev libarchive-dev libsystemd-dev libcurl4-openssl-dev pkgconf nlohmann-json3-dev"
 test="tmux groff-base man-db python3 unzip curl systemd"
 robust="clang libclang-rt-14-dev"
 deb="build-essential debhelper lintian git"

@@ -212,6 +212,12 @@ class Files {
   void rename(std::string_view from, std::string_view to);
   std::optional<FileStamp> stamp(std::string_view path);
 
+  // Moves a file to another name (a rename: both in one file system),
+  // never over a file that is there (an error, nothing moved).
+  void moveFile(std::string_view from, std::string_view to);
+  // Makes a directory (0777 less the umask) when it is not there.
+  void makeDirectory(std::string_view path);
+
   // True when the path names an existing directory.
   bool isDirectory(std::string_view path);
   // The names of the plain files in a directory (a symbolic link to one

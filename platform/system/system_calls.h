@@ -41,6 +41,7 @@
 // Not for signal handlers: a plan is ordinary code.
 
 #include <dirent.h>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -106,6 +107,10 @@ class Sys {
     return ::readlink(path.c_str(), buf, n);
   }
   int rename(const std::string& from, const std::string& to) const { return ::rename(from.c_str(), to.c_str()); }
+  // A rename that fails with EEXIST instead of replacing a file at `to`.
+  int renameNoReplace(const std::string& from, const std::string& to) const {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  }
   int unlink(const std::string& path) const { return ::unlink(path.c_str()); }
   int mkdir(const std::string& path, mode_t mode) const { return ::mkdir(path.c_str(), mode); }
   int chmod(const std::string& path, mode_t mode) const { return ::chmod(path.c_str(), mode); }
