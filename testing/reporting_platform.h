@@ -1,7 +1,7 @@
 #pragma once
-// Test support: a scripted platform (scripted_platform.h) that keeps the
-// lines an unattended activity reports, standard output's and standard
-// error's apart.
+// Test support: the scripted platform that keeps what the activities report
+// (the lines an unattended run would print on standard output and standard
+// error), for tests that read an activity's report.
 
 #include <string>
 #include <string_view>

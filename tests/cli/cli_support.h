@@ -12,6 +12,7 @@
 #include "platform/platform.h"
 #include "testing/child_process.h"
 #include "testing/reporting_platform.h"
+#include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 
 namespace wp::cli_test {
