@@ -71,7 +71,7 @@ std::vector<std::string> callsignsOf(const std::string& board) {
 
 // Half newer data for records on the board, half new callsigns.
 std::string message(const std::vector<std::string>& onBoard, std::mt19937& rng) {
-  const std::set<std::string> known(onBoard.begin(), onBoard.end());
+  std::set<std::string> known(onBoard.begin(), onBoard.end());
   std::string text = "From: K9BBS\r\nSubject: WP Update\r\n\r\n";
   for (int i = 0; i < kLines / 2; ++i)
     text += "On 261230 " + onBoard[rng() % onBoard.size()] + "/U @ K9BBS.#WI.USA.NA zip 53703 NEW" +
@@ -80,7 +80,7 @@ std::string message(const std::vector<std::string>& onBoard, std::mt19937& rng) 
     std::string call = "K";
     call += static_cast<char>('0' + rng() % 10);
     for (int k = 0; k < 3; ++k) call += static_cast<char>('A' + rng() % 26);
-    if (known.count(call) || text.find(" " + call + " ") != std::string::npos) continue;
+    if (!known.insert(call).second) continue;
     text += "On 261230 " + call + " @ K9BBS.#WI.USA.NA zip ? Ann Madison\r\n";
     ++added;
   }
