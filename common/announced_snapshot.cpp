@@ -24,13 +24,6 @@ std::string_view withoutLineEnd(std::string_view line) {
   return line;
 }
 
-bool isHex(std::string_view text) {
-  if (text.size() != kFingerprintDigits) return false;
-  for (char c : text)
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-  return true;
-}
-
 void appendEntry(std::string& out, char kind, std::string_view callsign, const Fingerprint& fp) {
   out += kind;
   out += ' ';
@@ -49,13 +42,14 @@ std::string_view nextLine(std::string_view& rest) {
   return line;
 }
 
-// "CALL FP" of an entry line after its kind and blank.
+// "CALL FP" of an entry line after its kind and blank. The digits are not
+// looked at: they are only ever compared with a fingerprint's, which a
+// damaged entry then does not equal.
 bool splitEntry(std::string_view entry, std::string_view& callsign, std::string_view& fp) {
-  const std::size_t blank = entry.find(' ');
-  if (blank == std::string_view::npos || blank == 0) return false;
-  fp = entry.substr(blank + 1);
-  callsign = entry.substr(0, blank);
-  return isHex(fp);
+  if (entry.size() < kFingerprintDigits + 2) return false;
+  fp = entry.substr(entry.size() - kFingerprintDigits);
+  callsign = entry.substr(0, entry.size() - kFingerprintDigits - 1);
+  return entry[callsign.size()] == ' ';
 }
 
 }  // namespace
