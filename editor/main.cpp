@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "common/byte_text.h"
 #include "common/days_before.h"
@@ -34,7 +35,8 @@ constexpr const char* kUsage =
     "      --check                 the check pass (every pass checks; alone, nothing else)\n"
     "      --purge-before YYMMDD   the date purge: records last on before the date\n"
     "      --purge-older-than DAYS the date purge with the date DAYS days before today\n"
-    "                              (an empty DAYS: no purge)\n"
+    "                              (0 to 36524; a date before 1981 is 810101, the\n"
+    "                              earliest a board holds; an empty DAYS: no purge)\n"
     "      --keep TEXT             keep only records holding a TEXT (up to 5 times)\n"
     "      --delete TEXT           take out records holding a TEXT (up to 5 times)\n"
     "      --change-home OLD NEW   home BBS OLD becomes the address NEW\n"
@@ -60,6 +62,9 @@ struct Request {
   bool find = false;
   bool daysGiven = false;
   long days = 0;
+  // The options given, as typed, that only go with a pass (--fill,
+  // --dry-run, an empty --purge-older-than): named when no pass is asked.
+  std::vector<std::string> needPass;
   std::optional<int> usageStatus;
 };
 
@@ -98,6 +103,7 @@ void takeOption(Request& r, const wp::GivenOption& o) {
     c.purgeDate = o.args[0];
   } else if (o.name == "purge-older-than" && o.args[0].empty()) {
     // No age limit (a unit passes its setting, which may be unset).
+    r.needPass.push_back("--purge-older-than \"\" (no age limit)");
   } else if (o.name == "purge-older-than") {
     ++r.passes;
     if (!allDigits(o.args[0]) || o.args[0].size() > 5 || std::stol(o.args[0]) > kMaxDays)
@@ -118,11 +124,15 @@ void takeOption(Request& r, const wp::GivenOption& o) {
       r.usageStatus = wp::usageError(kProgram, "--change-home takes two addresses that are not empty");
   } else if (o.name == "fill") {
     r.pass.fill = true;
+    r.needPass.push_back("--fill");
   } else if (o.name == "dry-run") {
     r.pass.dryRun = true;
+    r.needPass.push_back("--dry-run");
   } else if (o.name == "find") {
     r.find = true;
     r.findCallsign = o.args[0];
+    if (wp::trimBlanks(o.args[0]).empty())
+      r.usageStatus = wp::usageError(kProgram, "--find takes a callsign, not an empty text");
   }
 }
 
@@ -138,7 +148,10 @@ Request readRequest(const wp::CommandLine& line) {
     r.usageStatus = wp::usageError(kProgram, "one pass at a time: --purge-before, "
                                              "--purge-older-than, --keep/--delete or --change-home");
   } else if (r.passes == 0 && !r.check && !r.find) {
-    r.usageStatus = wp::usageError(kProgram, "--fill and --dry-run go with a pass");
+    std::string typed;
+    for (const std::string& o : r.needPass) typed += (typed.empty() ? "" : ", ") + o;
+    r.usageStatus = wp::usageError(kProgram, typed + (r.needPass.size() > 1 ? " go" : " goes") +
+                                                 " with a pass (--check or a criterion), and none is given");
   }
   return r;
 }
@@ -147,12 +160,19 @@ int runRequest(Request& r) {
   wp::Files files;
   wp::UnattendedPlatform pf(files);
   if (r.find) return wp::findCommand(pf, r.findCallsign);
-  if (r.daysGiven) r.pass.criteria.purgeDate = wp::yymmddDaysBefore(pf.today(), r.days);
+  const wp::Date today = pf.today();
+  if (r.daysGiven) r.pass.criteria.purgeDate = wp::yymmddDaysBefore(today, r.days);
   // As the date dialog refuses it: a purge date after today would take
-  // every record.
-  if (r.pass.criteria.purgeByDate && !wp::isPurgeDateAllowed(r.pass.criteria.purgeDate, pf.today()))
+  // every record. Counted back from today, that happens only when today
+  // itself lies outside the years two digits can hold (1981 to 2080).
+  if (r.pass.criteria.purgeByDate && !wp::isPurgeDateAllowed(r.pass.criteria.purgeDate, today)) {
+    if (r.daysGiven)
+      return wp::usageError(kProgram, "--purge-older-than " + std::to_string(r.days) + ": today (" +
+                                          wp::yymmddDaysBefore(today, 0) +
+                                          ") lies outside the years 1981 to 2080 a board can hold");
     return wp::usageError(kProgram, "--purge-before " + r.pass.criteria.purgeDate +
                                         " is after today; the purge would take every record");
+  }
   return wp::runPassRequest(pf, r.pass);
 }
 

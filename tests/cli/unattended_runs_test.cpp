@@ -192,6 +192,8 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
   std::vector<PassCase> cases(std::begin(kPassCases), std::end(kPassCases));
   cases.push_back({"date purge by age", {"--check", "--purge-older-than", std::to_string(days)},
                    "cd" + typed("911215") + "y"});
+  // A century back lies before 1981: the earliest date a board holds.
+  cases.push_back({"date purge by the longest age", {"--purge-older-than", "36524"}, "cd" + typed("810101") + "y"});
   for (const PassCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
