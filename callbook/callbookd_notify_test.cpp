@@ -15,6 +15,7 @@
 #include "platform/multiplex/multiplex.h"
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
+#include "testing/licence_data_generator.h"
 #include "testing/temp_dir.h"
 
 namespace wp {
@@ -54,7 +55,7 @@ bool has(const std::string& message, const std::string& line) {
 
 TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   TempDir dir;
-  dir.write("data/EN.dat", "EN|1|||N0CALL|L|L1|DOE, JOHN|JOHN|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701\n");
+  dir.write("data/EN.dat", enDatLine({.callsign = "N0CALL", .first = "JOHN"}) + "\n");
   dir.mkdir("run");
   std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
   NotifySocket manager(dir.file("notify"));
@@ -72,7 +73,7 @@ TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   // Ready means answering: the first lookup after it is answered.
   EXPECT_EQ(callbookNameOf(dir.file("run"), 0x5A, "N0CALL"), "JOHN");
 
-  dir.write("data/EN.dat", "EN|1|||N0CALL|L|L1|DOE, JACK|JACK|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701\n");
+  dir.write("data/EN.dat", enDatLine({.callsign = "N0CALL", .first = "JACK"}) + "\n");
   daemon.hangUp();
   const std::string reloading = manager.next(30000);
   EXPECT_TRUE(has(reloading, "RELOADING=1")) << reloading;

@@ -42,17 +42,14 @@ long long timeOf(const std::string& path) {
   return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
 }
 
-// One active licence: its entity line and its header line (51 fields, the
-// last action date in field 44).
+// One active licence: its entity line and its header line, last action
+// on `date`.
 std::pair<std::string, std::string> licence(const std::string& id, const std::string& call,
                                             const std::string& first, const std::string& date) {
-  const std::string en = "EN|" + id + "|||" + call + "|L|L" + id + "|" + first + " TEST|" + first +
-                         "|||||||1 MAIN ST|DOVER|DE|19901||||" + id + "|I||||||\r\n";
-  std::vector<std::string> f(51);
-  f[0] = "HD", f[1] = id, f[4] = call, f[5] = "A", f[6] = "HA", f[43] = date;
-  std::string hd;
-  for (std::size_t i = 0; i < f.size(); ++i) hd += (i ? "|" : "") + f[i];
-  return {en, hd + "\r\n"};
+  const std::uint64_t n = std::stoull(id);
+  return {enDatLine({.id = n, .callsign = call, .first = first, .city = "DOVER", .state = "DE", .zip = "19901"}) +
+              "\r\n",
+          hdDatLine({.id = n, .callsign = call, .lastAction = date}) + "\r\n"};
 }
 
 // Every file of a directory (hidden ones and those in subdirectories

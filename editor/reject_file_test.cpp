@@ -10,6 +10,7 @@
 
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "platform/centred_text.h"
 
 namespace wp {
 namespace {

@@ -121,6 +121,22 @@ TEST(SorterRun, SortsKeepsTheFirstOfEachKeyAndMovesTheRestToWpdupe) {
   EXPECT_FALSE(board.dir.exists("ERROR.LOG"));
 }
 
+// An unattended run sorts as the screens do and draws and sounds nothing:
+// its report is the one line through the platform.
+TEST(SorterRun, AnUnattendedRunDrawsNothing) {
+  Board board;
+  board.wp("0D.WP", "C~K1D Q~B \r\nC~K1D Q~A \r\nC~K2D Q~A \r\n");
+  Session s(board);
+  EXPECT_EQ(runSorter(s.platform, SorterStart::Unattended), 0);
+  EXPECT_EQ(board.readWp("0D.WP"), "C~K1D Q~A \r\nC~K2D Q~A \r\n");
+  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), "C~K1D Q~B \r\n");
+  const ScreenModel& screen = s.platform.screen();
+  for (int r = 1; r <= ScreenModel::kRows; ++r) EXPECT_EQ(screen.rowTrimmed(r), "") << r;
+  EXPECT_EQ(screen.lineEnds(), 0u);
+  EXPECT_TRUE(s.platform.tones().empty());
+  EXPECT_EQ(s.platform.snapshots.size(), 26u) << "the keyboard is still looked at between files";
+}
+
 TEST(SorterRun, NothingKeptEmptiesTheFileAndShowsNoDuplicateLines) {
   Board board;
   board.wp("0A.WP", "C~K9NOQ O~910101 \r\n\r\nJUNK\nC~N0CALL N~Q \n");

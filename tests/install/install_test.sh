@@ -64,7 +64,7 @@ fi
 out=$("$prefix/bin/callbookd" --help 2>&1)
 status=$?
 case "$out" in
-  "usage: callbookd "*) [ "$status" -eq 0 ] && pass "callbookd --help" || fail "callbookd --help gave status $status" ;;
+  "Usage: callbookd "*) [ "$status" -eq 0 ] && pass "callbookd --help" || fail "callbookd --help gave status $status" ;;
   *) fail "callbookd --help printed no usage: $out" ;;
 esac
 
