@@ -1,7 +1,7 @@
 // callbookd started as systemd starts a Type=notify service: a datagram
 // socket named by NOTIFY_SOCKET hears READY=1 once the table answers,
-// RELOADING=1 and READY=1 around a reload, with the start-up line's figures
-// in STATUS=.
+// RELOADING=1 and READY=1 around a reload, STOPPING=1 when SIGTERM ends it,
+// with the start-up line's figures in STATUS=.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -53,7 +53,7 @@ bool has(const std::string& message, const std::string& line) {
   return ("\n" + message + "\n").find("\n" + line) != std::string::npos;
 }
 
-TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
+TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReloadStoppingAtTheEnd) {
   TempDir dir;
   dir.write("data/EN.dat", enDatLine({.callsign = "N0CALL", .first = "JOHN"}) + "\n");
   dir.mkdir("run");
@@ -84,6 +84,8 @@ TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   EXPECT_EQ(callbookNameOf(dir.file("run"), 0x5A, "N0CALL"), "JACK");
 
   daemon.terminate();
+  const std::string stopping = manager.next(30000);
+  EXPECT_TRUE(has(stopping, "STOPPING=1")) << stopping;
   EXPECT_EQ(daemon.wait(30000), 0);
 }
 

@@ -4,7 +4,9 @@
 # packages of the project:
 #   build:  what building and running the programs and the suite needs;
 #   test:   the end-to-end tests (tmux), the install test (groff, man, and
-#           systemd for systemd-analyze verify of the user units), the
+#           systemd for systemd-analyze verify of the user units; the units'
+#           own tests rate them with systemd-analyze security and run them
+#           under a systemd --user manager and journald of their own), the
 #           callbook's tests and benchmark (python3's zipfile makes their ZIP
 #           archives and its http.server publishes them to callbookd-update,
 #           which runs curl and pgrep; unzip is the benchmark's reference;

@@ -26,6 +26,8 @@ void notify(const std::string& message) {
 
 void notifyReady(std::string_view status) { notify("READY=1\n" + statusField(status)); }
 
+void notifyStopping(std::string_view status) { notify("STOPPING=1\n" + statusField(status)); }
+
 void notifyReloading(std::string_view status) {
   // The time of the reload's start on the monotonic clock, which newer
   // managers ask of a reload (steady_clock is CLOCK_MONOTONIC here).

@@ -8,6 +8,8 @@
 //   notifyReady(status)      READY=1: the service answers (first start, or
 //                            the end of a reload, however it ended);
 //   notifyReloading(status)  RELOADING=1: a reload has started;
+//   notifyStopping(status)   STOPPING=1: the service has stopped answering
+//                            and is ending, as asked;
 //   status                   STATUS=: one line for `systemctl status` (line
 //                            ends become blanks).
 
@@ -17,5 +19,6 @@ namespace wp {
 
 void notifyReady(std::string_view status);
 void notifyReloading(std::string_view status);
+void notifyStopping(std::string_view status);
 
 }  // namespace wp
