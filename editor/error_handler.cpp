@@ -8,10 +8,11 @@ namespace wp {
 
 int onError(EditorState& ed, int number, std::string_view detail) {
   const std::string digits = std::to_string(number);
-  // The report's one line: what the screen shows, with the error's words.
+  // The report's one line: the screen's message without its decoration,
+  // with the error's words.
   const std::string words = "ERROR # " + digits + " " + std::string(errorText(number));
   const bool parms = number == 52 || number == 53;
-  std::string report = parms ? "Cant find PARMS.ZQ (" + words + ")" : "*** Tesmar *** " + words;
+  std::string report = parms ? "Cant find PARMS.ZQ (" + words + ")" : words;
   // The detail's own "error N: " would only repeat the number.
   const std::string own = "error " + digits + ": ";
   if (detail.substr(0, own.size()) == own) detail.remove_prefix(own.size());

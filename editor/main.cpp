@@ -1,6 +1,7 @@
 // varnel: the White Pages editor. Without an argument it runs on the
 // terminal exactly as it always did; the options run one maintenance pass,
-// or look up one callsign, without a terminal (see varnel(1)).
+// look up one callsign, or exchange the White Pages with partner boards,
+// without a terminal (see varnel(1)).
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -10,6 +11,7 @@
 #include "common/days_before.h"
 #include "common/wp_date.h"
 #include "editor/editor.h"
+#include "editor/exchange_command.h"
 #include "editor/find_command.h"
 #include "editor/unattended_pass.h"
 #include "editor/upkeep_settings.h"
@@ -30,7 +32,9 @@ namespace {
 constexpr const char* kUsage =
     "Usage: varnel [-C DIR] [--check | --purge-before YYMMDD | --purge-older-than DAYS |"
     " --keep TEXT... | --delete TEXT... | --change-home OLD NEW | --upkeep FILE] [--fill] [--dry-run] |"
-    " [-C DIR] --find CALLSIGN\n"
+    " [-C DIR] --find CALLSIGN [--json] | [-C DIR] --merge-updates FILE... [--dry-run] |"
+    " [-C DIR] --updates FILE [--all] [--dry-run] | [-C DIR] --list [--call P] [--at BBS] [--area A] [--zip P]"
+    " [--json] | [-C DIR] --answer-queries FILE | [-C DIR] --merge-inbox DIR | [-C DIR] --updates-outbox DIR\n"
     "The White Pages editor. Without an option it runs on the terminal.\n"
     "A maintenance pass without a terminal (nothing is asked; each record rejected,\n"
     "repaired, changed or filled is one line on standard output, then the summary):\n"
@@ -47,13 +51,25 @@ constexpr const char* kUsage =
     "      --fill                  fill blank fields from the callbook (when it answers)\n"
     "      --dry-run               change nothing; print what the pass would do\n"
     "      --find CALLSIGN         print the callsign's record as seven name: value lines\n"
+    "The White Pages exchange:\n"
+    "      --merge-updates FILE... merge the update lines of partners' messages (- is\n"
+    "                              standard input); refused lines on standard error\n"
+    "      --updates FILE          the update lines of the records added or changed since\n"
+    "                              the last --updates (- is standard output); the first\n"
+    "                              run announces nothing; --all announces every record\n"
+    "      --list                  the records that --call PATTERN, --at BBS, --area\n"
+    "                              ELEMENT and --zip PATTERN select (* and ?, any case)\n"
+    "      --json                  with --find and --list: one JSON object per record\n"
+    "      --answer-queries FILE   answer the CALL QTH? lines of a query message\n"
+    "      --merge-inbox DIR       merge every file of DIR, moved to DIR/merged after it\n"
+    "      --updates-outbox DIR    the day's updates to a new file WPyymmdd.TXT in DIR\n"
     "  -C, --board DIR             change to the board's directory (where PARMS.ZQ is) first\n"
     "      --help                  this text\n"
     "      --version               the version\n"
-    "Exit status: 0 done (--find: found), 1 an error was reported (--find: not found),\n"
-    "2 a usage error.\n";
+    "Exit status: 0 done (--find, --list: found), 1 an error was reported (--find,\n"
+    "--list: not found), 2 a usage error.\n";
 
-const wp::ProgramInfo kProgram{"varnel", VARNEL_VERSION, kUsage};
+const wp::ProgramInfo kProgram{"varnel", VARNEL_VERSION, kUsage, /*takesOperands=*/true};
 
 constexpr long kMaxDays = 36524;
 
@@ -66,6 +82,7 @@ struct Request {
   bool check = false;
   std::string findCallsign;
   bool find = false;
+  wp::ExchangeRequest exchange;
   bool daysGiven = false;
   long days = 0;
   // The options given, as typed, that only go with a pass (--fill,
@@ -110,7 +127,9 @@ void takeFilter(Request& r, const wp::GivenOption& o) {
 
 void takeOption(Request& r, const wp::GivenOption& o) {
   wp::PassCriteria& c = r.pass.criteria;
-  if (o.name == "check") {
+  if (wp::takeExchangeOption(r.exchange, o)) {
+    // the exchange's, checked as a whole in readRequest
+  } else if (o.name == "check") {
     r.check = true;
   } else if (o.name == "purge-before") {
     countPass(r, "--purge-before");
@@ -163,7 +182,17 @@ Request readRequest(const wp::CommandLine& line) {
     takeOption(r, o);
     if (r.usageStatus) return r;
   }
-  if (r.find && (r.passes > 0 || r.check || r.pass.fill || r.pass.dryRun)) {
+  const bool passOrFind = r.passes > 0 || r.check || r.pass.fill || r.find;
+  // The words after --merge-updates FILE are its further files.
+  if (const auto wrong = wp::exchangeConflict(r.exchange, passOrFind, r.find, r.pass.dryRun, line.operands)) {
+    r.usageStatus = wp::usageError(kProgram, *wrong);
+    return r;
+  }
+  for (const std::string& file : line.operands) r.exchange.mergeFiles.push_back(file);
+  if (r.exchange.runs > 0 || (r.find && r.exchange.json && !r.pass.dryRun && r.passes == 0 && !r.check &&
+                                     !r.pass.fill)) {
+    // an exchange run, or --find --json
+  } else if (r.find && (r.passes > 0 || r.check || r.pass.fill || r.pass.dryRun)) {
     r.usageStatus = wp::usageError(kProgram, "--find goes with no other option");
   } else if (r.passes > 1) {
     std::string typed;
@@ -203,8 +232,9 @@ int takeUpkeepSettings(Request& r) {
 
 int runRequest(Request& r) {
   wp::Files files;
-  wp::UnattendedPlatform pf(files);
-  if (r.find) return wp::findCommand(pf, r.findCallsign);
+  wp::UnattendedPlatform pf(files, stdout, stderr, std::string(kProgram.name));
+  if (r.exchange.runs > 0) return wp::runExchange(pf, r.exchange, r.pass.dryRun);
+  if (r.find) return wp::findCommand(pf, r.findCallsign, r.exchange.json);
 
   const wp::Date today = pf.today();
   if (r.daysGiven) r.pass.criteria.purgeDate = wp::yymmddDaysBefore(today, r.days);
@@ -226,11 +256,12 @@ int runRequest(Request& r) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const wp::CommandLine line = wp::parseCommandLine(
-      argc, argv,
-      {{"check", 0}, {"purge-before", 1}, {"purge-older-than", 1}, {"keep", 1}, {"delete", 1},
-       {"change-home", 2}, {"upkeep", 1}, {"fill", 0}, {"dry-run", 0}, {"find", 1}},
-      kProgram);
+  std::vector<wp::OptionSpec> options{{"check", 0},       {"purge-before", 1}, {"purge-older-than", 1},
+                                      {"keep", 1},        {"delete", 1},       {"change-home", 2},
+                                      {"upkeep", 1},      {"fill", 0},         {"dry-run", 0},
+                                      {"find", 1}};
+  for (const wp::OptionSpec& o : wp::exchangeOptions()) options.push_back(o);
+  const wp::CommandLine line = wp::parseCommandLine(argc, argv, options, kProgram);
   if (line.exitStatus) return *line.exitStatus;
   try {
     std::optional<Request> request;

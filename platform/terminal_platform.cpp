@@ -366,8 +366,10 @@ void TerminalPlatform::Impl::claimTerminal() {
     throw ProgramEnd{1};
   }
   if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO)) {
-    std::fputs("This program runs on a terminal: standard input and output must be one.\n",
-                stderr);
+    // An unattended start's message, so it names the program as such
+    // messages do.
+    std::fprintf(stderr, "%s: This program runs on a terminal: standard input and output must be one.\n",
+                 program_invocation_short_name);
     throw ProgramEnd{1};
   }
   gInFd = STDIN_FILENO;

@@ -26,7 +26,9 @@ DuplicateSplit splitDuplicates(const std::vector<std::string_view>& sorted) {
     const std::optional<std::string_view> key = duplicateKey(line);
     if (!key) {
       split.verdicts.push_back(line.empty() ? LineVerdict::Empty : LineVerdict::NoKey);
-      if (!line.empty()) ++split.noKeyCount;
+      if (line.empty()) continue;
+      ++split.noKeyCount;
+      appendLine(split.takenOut, line);
       continue;
     }
     if (*key == prevKey) {

@@ -35,16 +35,16 @@ TEST(DuplicateSplit, FirstOfEachKeyKeptLaterOnesTakenOut) {
        {V::Kept, V::Kept},
        "C~N0CALL Q~X \r\nC~N0CALLA Q~X \r\n",
        ""},
-      {"a line without a key leaves the comparison as it was",
+      {"a line without a key is taken out and leaves the comparison as it was",
        {"C~K1A Q~X ", "C~K1A N~NOHOME ", "C~K1A Q~Y "},
        {V::Kept, V::NoKey, V::Duplicate},
        "C~K1A Q~X \r\n",
-       "C~K1A Q~Y \r\n"},
-      {"empty lines and lines without a key are written nowhere",
-       {"", "C~K9NOQ O~910101 ", "JUNK"},
-       {V::Empty, V::NoKey, V::NoKey},
+       "C~K1A N~NOHOME \r\nC~K1A Q~Y \r\n"},
+      {"empty lines go; lines without a key, a blank one too, are taken out",
+       {"", "", " ", "C~K9NOQ O~910101 ", "JUNK"},
+       {V::Empty, V::Empty, V::NoKey, V::NoKey, V::NoKey},
        "",
-       ""},
+       " \r\nC~K9NOQ O~910101 \r\nJUNK\r\n"},
       {"a key at the start of a line", {"Q~A", "Q~B"}, {V::Kept, V::Duplicate}, "Q~A\r\n", "Q~B\r\n"},
       {"nothing", {}, {}, "", ""},
   };
@@ -67,8 +67,10 @@ TEST(DuplicateSplit, FirstOfEachKeyKeptLaterOnesTakenOut) {
 }
 
 TEST(DuplicateSplit, TakenOutLinesAreWalkedInTheOrderOfTheVerdicts) {
-  const DuplicateSplit split = splitDuplicates(sortLines("C~K1 Q~B\nC~K1 Q~A\r\nC~K1 Q~C\rC~K2 Q~A\n"));
+  const DuplicateSplit split = splitDuplicates(sortLines("C~K1 Q~B\nC~K1 Q~A\r\nC~K1 NOHOME\rC~K1 Q~C\rC~K2 Q~A\n"));
+  EXPECT_EQ(split.verdicts, (std::vector<V>{V::NoKey, V::Kept, V::Duplicate, V::Duplicate, V::Kept}));
   std::size_t at = 0;
+  EXPECT_EQ(nextTakenOut(split, at), "C~K1 NOHOME");
   EXPECT_EQ(nextTakenOut(split, at), "C~K1 Q~B");
   EXPECT_EQ(nextTakenOut(split, at), "C~K1 Q~C");
   EXPECT_EQ(at, split.takenOut.size());

@@ -80,6 +80,7 @@ class Sorter {
   struct Counts {
     long long kept = 0;
     long long dupes = 0;
+    long long noKey = 0;
   };
 
   Platform& platform_;
@@ -88,6 +89,7 @@ class Sorter {
   ParmsConfig parms_;
   long long keptCount_ = 0;
   long long dupeCount_ = 0;
+  long long noKeyCount_ = 0;  // lines without a key moved to WPDUPE.DAT
   // The file the sorter last opened or went to open: the configuration
   // file first, then whichever of SORT.WP, the White Pages file and
   // WPDUPE.DAT it touched last. The log names it, so an entry tells which
@@ -188,6 +190,7 @@ void Sorter::commitPending() {
       const Counts c = done[name];
       keptCount_ -= c.kept;
       dupeCount_ -= c.dupes;
+      noKeyCount_ -= c.noKey;
     }
     if (!changed.empty() && round < kRedoRounds) files_.pauseForOtherWriter(round);
     for (const std::string& name : changed) {
@@ -241,6 +244,7 @@ void Sorter::sortFile(const std::string& name, bool quiet) {
   }
   keptCount_ += split.keptCount;
   dupeCount_ += split.dupeCount;
+  noKeyCount_ += split.noKeyCount;
 
   // WPDUPE.DAT exists after every file, as it always did.
   lastFile_ = kDupeFileName;
@@ -269,6 +273,7 @@ void Sorter::queueSorted(const std::string& name, const std::string& original,
   Counts& queued = pending_[name];
   queued.kept += split.keptCount;
   queued.dupes += split.dupeCount;
+  queued.noKey += split.noKeyCount;
 }
 
 bool Sorter::abortAsked() {
@@ -284,11 +289,12 @@ bool Sorter::abortAsked() {
 }
 
 void Sorter::summary(bool cleared) {
-  face_.summary(SorterFigures{keptCount_, dupeCount_, 0, busy_}, cleared);
+  face_.summary(SorterFigures{keptCount_, dupeCount_, noKeyCount_, busy_}, cleared);
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", platform_.clockSeconds() - started_);
   std::string line = "Checked and sorted" + numberAsText(keptCount_) + " files, found and deleted" +
-                     numberAsText(dupeCount_) + " duplicates (in WPDUPE.DAT), in " + took + " s";
+                     numberAsText(dupeCount_) + " duplicates (in WPDUPE.DAT), moved" + numberAsText(noKeyCount_) +
+                     " lines without a home BBS (to WPDUPE.DAT), in " + took + " s";
   for (std::size_t i = 0; i < busy_.size(); ++i)
     line += (i == 0 ? "; left for the next run, changing while sorted: " : " ") + busy_[i];
   platform_.report(line);

@@ -7,8 +7,9 @@
 // every file of the set in visiting order. An existing file is sorted into
 // SORT.WP in the current directory and rebuilt from that copy: of the lines
 // that share a duplicate key the first stays, every later one is appended to
-// WPDUPE.DAT, and lines without a key are dropped. What is kept and what is
-// taken out is decided apart from the screen (duplicate_split.h). A key pressed while files
+// WPDUPE.DAT, and so is every non-empty line without a key (no line is
+// destroyed); empty lines go. What is kept and what is taken out is decided
+// apart from the screen (duplicate_split.h). A key pressed while files
 // are handled asks whether to abort between two files. A summary ends the
 // run. Any run-time error goes to sorterError (sorter_error.h).
 //

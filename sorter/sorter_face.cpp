@@ -49,6 +49,7 @@ class ScreenFace : public SorterFace {
     std::size_t at = 0;
     for (LineVerdict verdict : split.verdicts) {
       if (verdict == LineVerdict::Kept) cursorDue = true;
+      if (verdict == LineVerdict::NoKey) nextTakenOut(split, at);  // taken out unseen
       if (verdict != LineVerdict::Duplicate) continue;
       if (cursorDue) screen_.locate(24, 1);
       cursorDue = false;
@@ -83,6 +84,8 @@ class ScreenFace : public SorterFace {
       showCentred(screen_, 14, "Found and deleted " + numberAsText(figures.dupes) + " duplicates");
       showCentred(screen_, 15, "Which will be found in the default directory as WPDUPE.DAT");
     }
+    if (figures.noKey > 0)
+      showCentred(screen_, 16, "Moved " + numberAsText(figures.noKey) + " lines without a home BBS to WPDUPE.DAT");
     if (!figures.busyFiles.empty()) {
       std::string names;
       for (const std::string& name : figures.busyFiles) names += (names.empty() ? "" : " ") + name;

@@ -34,7 +34,8 @@ class SorterFace {
   // A file about to be sorted, with the kept lines counted before it.
   virtual void sorting(std::string_view name, long long keptSoFar) = 0;
   // One file's split, line by line: a tone and row 12 for each duplicate,
-  // the cursor on row 24 for each kept line.
+  // the cursor on row 24 for each kept line; a line without a key is not
+  // shown.
   virtual void split(const DuplicateSplit& split) = 0;
   // A name of the set that has no file.
   virtual void missing(std::string_view name, long long keptSoFar) = 0;

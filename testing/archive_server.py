@@ -14,11 +14,21 @@ to LOG_FILE as one line: "GET PATH STATUS".
 FAULT_FILE, read again at every request (it may be missing), holds lines
 "PATH FAULT [COUNT]": the next COUNT requests for PATH (every one when no
 count is given) meet the fault instead of their answer:
-  503    the answer 503 Service Unavailable
-  cut    the headers of the whole file, then half of its bytes, then the
-         connection is closed
-  stall  nothing at all: the connection stays open and silent until the
-         client gives up
+  503       the answer 503 Service Unavailable
+  404       the answer 404 Not Found, as for a file the site does not have
+  cut       the headers of the whole file, then half of its bytes, then the
+            connection is closed
+  stall     nothing at all: the connection stays open and silent until the
+            client gives up
+  third     the headers of the whole file and a third of its bytes, then
+            silence until the client gives up
+  trickle   the headers of the whole file, then one byte every half second
+  endless   a body without a length, 8 KiB every 10 ms for as long as the
+            client reads: never done
+  huge      a length of 1 TiB announced, then zeros for as long as the
+            client reads
+  unbounded a body without a length, zeros as fast as the client reads
+Every fault that keeps the connection open ends once the client has gone.
 """
 
 import email.utils
@@ -86,15 +96,58 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return False
         return int(mtime) <= since
 
+    def until_gone(self, chunk, pause):
+        """Sends `chunk` every `pause` seconds until the client has gone."""
+        try:
+            while True:
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def silent_until_gone(self):
+        """Sends nothing until the client closes the connection."""
+        try:
+            self.connection.settimeout(600)
+            while self.connection.recv(1024):
+                pass
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def endless(self, length, chunk, pause):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.log(200)
+        self.until_gone(chunk, pause)
+
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         fault = fault_for(path)
         if fault == "stall":
             self.log(0)
-            time.sleep(600)
+            self.silent_until_gone()
             return
         if fault == "503":
             self.plain(503, "busy\n")
+            return
+        if fault == "404":
+            self.plain(404, "not found\n")
+            return
+        if fault == "endless":
+            self.endless(None, b"\0" * 8192, 0.01)
+            return
+        if fault == "huge":
+            self.endless(1 << 40, b"\0" * 65536, 0)
+            return
+        if fault == "unbounded":
+            self.endless(None, b"\0" * 65536, 0)
             return
         parts = [p for p in path.split("/") if p]
         if not parts or any(p in (".", "..") for p in parts):
@@ -125,6 +178,23 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body[: len(body) // 2])
             self.wfile.flush()
             self.log(200)
+            self.close_connection = True
+            return
+        if fault == "third":
+            self.wfile.write(body[: len(body) // 3])
+            self.wfile.flush()
+            self.log(200)
+            self.silent_until_gone()
+            return
+        if fault == "trickle":
+            self.log(200)
+            for i in range(len(body)):
+                try:
+                    self.wfile.write(body[i : i + 1])
+                    self.wfile.flush()
+                except OSError:
+                    break
+                time.sleep(0.5)
             self.close_connection = True
             return
         self.wfile.write(body)

@@ -141,6 +141,7 @@ WpSetStats generateLargeSet(const std::string& dir, const WpSetOptions& options)
       WpRecord rec = record(r, call);
       if (r.chance(options.noHomeShare)) rec.homeBoard.clear();
       if (!add(formatRecordLine(rec))) break;
+      if (rec.homeBoard.empty()) ++stats.noHomeLines;
       if (!rec.homeBoard.empty() && r.chance(options.dupeShare)) {
         // The same user again: seen on another day, moved to another
         // board, or the very same line written twice.

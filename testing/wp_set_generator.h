@@ -20,6 +20,7 @@ struct WpSetStats {
   long long files = 0;
   long long lines = 0;
   long long plantedDupes = 0;
+  long long noHomeLines = 0;  // records written without a home BBS
   long long bytes = 0;
 };
 

@@ -100,6 +100,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <memory>
 #include <string>
@@ -110,6 +111,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/file_reader.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/new_file.h"
 #include "platform/system/system_calls.h"
 
 namespace wp {
@@ -198,6 +200,23 @@ class Files {
   void touch(std::string_view path);
   // Deletes a file; error 53 when it is missing.
   void remove(std::string_view path);
+  // The same, the directory then flushed so the removal is durable.
+  void removeDurably(std::string_view path);
+
+  // Files whole and large, for a writer that names its own scratch files
+  // (new_file.h): create() makes (or empties) a file to be written in
+  // pieces; rename() puts a finished one in place of another, atomically,
+  // and flushes the directory, so the name is durable when it returns;
+  // stamp() tells a plain file's size and time, nothing when it is missing.
+  std::unique_ptr<NewFile> create(std::string_view path);
+  void rename(std::string_view from, std::string_view to);
+  std::optional<FileStamp> stamp(std::string_view path);
+
+  // Moves a file to another name (a rename: both in one file system),
+  // never over a file that is there (an error, nothing moved).
+  void moveFile(std::string_view from, std::string_view to);
+  // Makes a directory (0777 less the umask) when it is not there.
+  void makeDirectory(std::string_view path);
 
   // True when the path names an existing directory.
   bool isDirectory(std::string_view path);

@@ -87,7 +87,7 @@ TEST(Options, FindPrintsTheRecordsFieldsOrEndsWithStatusOne) {
     const ProgramRun notFound = runProgram(VARNEL, {"--find", missing}, board, dir);
     EXPECT_EQ(notFound.status, 1);
     EXPECT_EQ(notFound.out, "");
-    EXPECT_EQ(notFound.err, "Callsign - " + std::string(missing) + " is not in the WP file at N0HUB\n");
+    EXPECT_EQ(notFound.err, "varnel: Callsign - " + std::string(missing) + " is not in the WP file at N0HUB\n");
   }
   EXPECT_TRUE(tree(board) == before) << "a lookup writes nothing, not even an empty file";
   const ProgramRun noParms = runProgram(VARNEL, {"--find", "KD6FET"}, dir.path(), dir);

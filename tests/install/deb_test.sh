@@ -144,8 +144,8 @@ $(diff <(echo "$expected") <(echo "$listed"))"
 fi
 
 # The control fields: the version of debian/changelog, and run-time
-# dependencies computed from the programs (shared libraries) and by debhelper
-# (the user unit's helper).
+# dependencies computed from the programs (shared libraries: libcurl for
+# callbookd-update among them) and by debhelper (the user unit's helper).
 field() { dpkg-deb -f "$deb" "$1"; }
 if [ "$(field Package)" = varnel ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ]; then
   pass "control: varnel $version $arch"
@@ -154,7 +154,7 @@ else
 fi
 depends=$(field Depends)
 if [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* && "$depends" != *'${'* &&
-      "$depends" == *"curl"* && "$depends" == *"procps"* ]]; then
+      "$depends" == *"libcurl4 (>= "* ]]; then
   pass "Depends computed: $depends"
 else
   fail "Depends: \"$depends\""

@@ -193,14 +193,14 @@ check_upkeep() {
     return "$status"
   }
   if upkeep_run "" "$tmp/upkeep.log" && grep -q "^Checked and sorted" "$tmp/upkeep.log" &&
-     grep -q "Found & cleaned up" "$tmp/upkeep.log" && [ -s "$board/VARNEL.REJ" ] && ! grep -q "as old" "$tmp/upkeep.log"; then
+     grep -q "^summary: records: " "$tmp/upkeep.log" && [ -s "$board/VARNEL.REJ" ] && ! grep -q "^purged " "$tmp/upkeep.log"; then
     pass "the service's command lines sort and check the demo board: $(tr '\n' '|' <"$tmp/upkeep.log" | cut -c1-160)"
   else
     fail "the service's command lines on the demo board: $(cat "$tmp/upkeep.log")"
   fi
   # An age limit of one day: every record of the demo (seen in 1991 and 1992) goes.
-  if upkeep_run 1 "$tmp/upkeep.log" && grep -q "Rejected as old" "$tmp/upkeep.log" &&
-     grep -q "You have 0 WPage files" "$tmp/upkeep.log"; then
+  if upkeep_run 1 "$tmp/upkeep.log" && grep -q "^purged " "$tmp/upkeep.log" &&
+     grep -q "^summary: records: .* 0 passed;" "$tmp/upkeep.log"; then
     pass "with PURGE_OLDER_THAN_DAYS=1 the service purges the old records"
   else
     fail "the service with an age limit: $(cat "$tmp/upkeep.log")"

@@ -128,8 +128,8 @@ mkdir -p "$lookup_board"
 cp -Rp "$source/demo/PARMS.ZQ" "$source/demo/Wp" "$lookup_board/"
 chown -R "$owner" "$lookup_board"
 if out=$(um_as_user env -u SAMAPI "$um_tree/bin/varnel" -C "$lookup_board" --check --fill 2>&1) &&
-   grep -q "CBlup" <<<"$out"; then
-  pass "varnel --fill looks records up in callbookd.service: $(grep -m1 CBlup <<<"$out")"
+   grep -q "^filled .* from the callbook" <<<"$out"; then
+  pass "varnel --fill looks records up in callbookd.service: $(grep -m1 '^filled .* from the callbook' <<<"$out")"
 else
   fail "no lookup answered by callbookd.service: $out"
 fi
@@ -208,10 +208,10 @@ fi
 # The timer's service, once (its time is 03:00).
 um_systemctl start "$service"
 log=$(um_journal "$service")
-old=$(grep -c '^Rejected as old' <<<"$log")
-young=$(grep '^Rejected as old' <<<"$log" | grep -c ' O~9[2-9]')
+old=$(grep -c '^purged ' <<<"$log")
+young=$(grep '^purged ' <<<"$log" | grep -c ': last on 9[2-9]')
 if [ "$(um_systemctl show -p Result --value "$service")" = success ] && grep -q '^Checked and sorted' <<<"$log" &&
-   [ "$old" -gt 0 ] && [ "$young" -eq 0 ] && grep -q 'Found & cleaned up' <<<"$log" && [ -s "$board/VARNEL.REJ" ]; then
+   [ "$old" -gt 0 ] && [ "$young" -eq 0 ] && grep -q '^summary: ' <<<"$log" && [ -s "$board/VARNEL.REJ" ]; then
   pass "$service sorted the board and purged $old of its $before records by PURGE_OLDER_THAN_DAYS=$days"
 else
   fail "$service: result $(um_systemctl show -p Result --value "$service"), $old purged ($young of 1992): $log"
