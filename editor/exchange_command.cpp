@@ -7,6 +7,7 @@
 #include "common/files_board_writer.h"
 #include "editor/error_handler.h"
 #include "editor/exchange_queries.h"
+#include "editor/hier_lookup.h"
 #include "editor/unattended_run.h"
 #include "editor/update_merge.h"
 #include "editor/updates_announce.h"
@@ -30,10 +31,11 @@ std::unique_ptr<ByteSource> openInput(Files& files, const std::string& name) {
 
 // Every input is opened before anything is merged: one that cannot be
 // read ends the run with nothing written.
-int runMerge(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::vector<std::string>& names) {
+int runMerge(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::vector<std::string>& names,
+             const HomeCompletion& completeHome) {
   std::vector<std::unique_ptr<ByteSource>> inputs;
   for (const std::string& name : names) inputs.push_back(openInput(pf.files(), name));
-  UpdateMerge merge(writer, parms, pf.today(), pf);
+  UpdateMerge merge(writer, parms, pf.today(), pf, completeHome);
   for (std::size_t i = 0; i < names.size(); ++i) merge.mergeInput(*inputs[i], names[i]);
   merge.finish();
   pf.report(merge.summary());
@@ -48,7 +50,8 @@ std::string asideName(Files& files, const std::string& merged, const std::string
   return aside;
 }
 
-int runInbox(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::string& dir) {
+int runInbox(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::string& dir,
+             const HomeCompletion& completeHome) {
   Files& files = pf.files();
   const std::string merged = inDirectory(dir, kMergedDir);
   files.makeDirectory(merged);
@@ -59,7 +62,7 @@ int runInbox(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const 
     // others are merged. The run then ends with status 1.
     try {
       FileSource input(files, path);
-      UpdateMerge merge(writer, parms, pf.today(), pf);
+      UpdateMerge merge(writer, parms, pf.today(), pf, completeHome);
       merge.mergeInput(input, path);
       merge.finish();
       files.moveFile(path, asideName(files, merged, name));
@@ -152,9 +155,18 @@ int runExchange(Platform& pf, const ExchangeRequest& r, bool dryRun) {
     FilesBoardWriter real(ed.files());
     DryRunBoardWriter dry(ed.files());
     BoardWriter& writer = dryRun ? static_cast<BoardWriter&>(dry) : real;
-    if (!r.mergeFiles.empty()) return runMerge(pf, writer, ed.parms, r.mergeFiles);
+    // A bare home BBS is completed from the board's lookup file, as the
+    // check pass completes it; a board without one completes nothing (a
+    // partner's line does not end the run there, it is refused).
+    const HomeCompletion completeHome = [&ed, &writer](const std::string& bare) {
+      std::string home = bare;
+      if (ed.parms.hLookupFile.empty()) return home;
+      lookupHierAddress(ed, writer, home);
+      return home;
+    };
+    if (!r.mergeFiles.empty()) return runMerge(pf, writer, ed.parms, r.mergeFiles, completeHome);
     if (r.updatesTo) return runUpdates(pf, writer, ed.parms, r);
-    if (r.inbox) return runInbox(pf, writer, ed.parms, *r.inbox);
+    if (r.inbox) return runInbox(pf, writer, ed.parms, *r.inbox, completeHome);
     if (r.outbox) return runOutbox(pf, writer, ed.parms, *r.outbox);
     if (r.queriesFrom) return runQueries(pf, ed.parms, *r.queriesFrom);
     return listRecords(pf, ed.parms, r.selection, r.json) > 0 ? 0 : 1;

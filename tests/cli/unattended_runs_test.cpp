@@ -137,6 +137,11 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
        "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
       {{"--find", "N0HUB"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
        "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+      {{"--check"}, [](const std::string& b) { fs::remove(b + "/PARMS.ZQ"); },
+       "varnel: Cant find PARMS.ZQ (ERROR # 53 File NOT found) [open ./PARMS.ZQ: No such file or directory]\n"},
+      // No option: the screens, which need a terminal.
+      {{}, [](const std::string&) {},
+       "varnel: This program runs on a terminal: standard input and output must be one.\n"},
       {{"--check"},
        [](const std::string& b) {
          std::ofstream(b + "/VARNEL.REJ").flush();
@@ -145,7 +150,7 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
        "varnel: ERROR # 70 Permission denied [read-only ./VARNEL.REJ]\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.options.front() + " " + c.stderrLine);
+    SCOPED_TRACE((c.options.empty() ? std::string("no option") : c.options.front()) + " " + c.stderrLine);
     TempDir dir;
     const std::string board = copyDemo(dir, "board");
     c.spoil(board);
