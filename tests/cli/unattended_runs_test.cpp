@@ -139,6 +139,9 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
        "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
       {{"--check"}, [](const std::string& b) { fs::remove(b + "/PARMS.ZQ"); },
        "varnel: Cant find PARMS.ZQ (ERROR # 53 File NOT found) [open ./PARMS.ZQ: No such file or directory]\n"},
+      // A missing input is named as itself, not taken for the configuration.
+      {{"--merge-updates", "NO-SUCH-MESSAGE"}, [](const std::string&) {},
+       "varnel: ERROR # 53 File NOT found [open ./NO-SUCH-MESSAGE: No such file or directory]\n"},
       // No option: the screens, which need a terminal.
       {{}, [](const std::string&) {},
        "varnel: This program runs on a terminal: standard input and output must be one.\n"},
