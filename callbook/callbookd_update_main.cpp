@@ -136,9 +136,9 @@ void say(const std::string& text) { std::fprintf(stderr, "callbookd-update: %s\n
 std::atomic<bool> gStop{false};  // static: the signal handler raises it
 
 int update(const Request& r, wp::UpdateProgress& progress) {
-  std::optional<std::optional<wp::DirectoryLock>> lock;
+  std::optional<wp::DirectoryLock> lock;
   try {
-    lock.emplace(wp::DirectoryLock::tryTake(wp::SystemCalls{}, r.dir, true));
+    lock = wp::DirectoryLock::tryTake(wp::SystemCalls{}, r.dir, true);
   } catch (const wp::DosError& e) {
     // The system's reason is the last part of the error's text.
     const std::string text = e.what();
@@ -146,7 +146,7 @@ int update(const Request& r, wp::UpdateProgress& progress) {
         std::to_string(e.number()) + ")");
     return 1;
   }
-  if (!*lock) {
+  if (!lock) {
     say(r.dir + ": another callbookd-update is at work on it");
     return 1;
   }

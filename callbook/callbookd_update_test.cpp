@@ -8,6 +8,8 @@
 // every failure leaves each file old or new.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -203,8 +205,13 @@ TEST_F(CallbookdUpdate, FetchesWhatIsNewReloadsTheServiceAndDropsWhatTheComplete
   const std::string granted = generated.granted.front();
   EXPECT_EQ(callbookNameOf(tmp_.file("run"), 0x5B, granted), "<none>");
   publishFiles("l_am_tue.zip", tmp_.file("daily-EN.dat"), tmp_.file("daily-HD.dat"), kSunday + 3 * kDay);
+  // A note claiming this test's own process reads the directory, with no
+  // socket of that process beside it: passed over (a SIGHUP here would end
+  // the test).
+  tmp_.write("run/int2f/5C.pid", std::to_string(::getpid()) + "\n-\n" + fs::canonical(dir()).string() + "\n");
   run = update({"--reload"});
   ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_EQ(run.messages.find("process " + std::to_string(::getpid())), std::string::npos) << run.messages;
   EXPECT_NE(run.messages.find("asked callbookd (process " + std::to_string(service.pid())),
             std::string::npos) << run.messages;
   expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_tue.zip"});

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/system/system_calls.h"
 
@@ -15,7 +16,11 @@ namespace wp {
 class DirectoryLock {
  public:
   DirectoryLock(DirectoryLock&& other) noexcept : sys_(other.sys_), fd_(other.fd_) { other.fd_ = -1; }
-  DirectoryLock& operator=(DirectoryLock&&) = delete;
+  DirectoryLock& operator=(DirectoryLock&& other) noexcept {
+    std::swap(fd_, other.fd_);
+    std::swap(sys_, other.sys_);
+    return *this;
+  }
   ~DirectoryLock();
 
   // The lock on `dir`, or nothing when another process holds it. With
