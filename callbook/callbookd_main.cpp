@@ -227,7 +227,9 @@ int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
   logLine(startLine);
   wp::notifyReady(startLine);
   service.serve();
-  wp::notifyStopping("stopping");
+  const std::string stopLine = "stopped as asked";
+  wp::notifyStopping(stopLine);
+  logLine(stopLine);
   return 0;
 }
 

@@ -71,17 +71,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def log(self, status):
+        # Written before the answer is complete, so a client that has its
+        # answer finds its request in the log: a test reads the log as soon
+        # as the client ends.
         with _lock, open(LOG_FILE, "a") as f:
             f.write("%s %s %d\n" % (self.command, self.path, status))
 
     def plain(self, status, text):
         body = text.encode()
+        self.log(status)
         self.send_response(status)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-        self.log(status)
 
     def not_modified(self, mtime, etag):
         ims = self.headers.get("If-Modified-Since")
@@ -160,11 +163,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         st = os.stat(file)
         etag = '"%x-%x"' % (int(st.st_mtime), st.st_size)
         if self.not_modified(st.st_mtime, etag):
+            self.log(304)
             self.send_response(304)
             self.send_header("ETag", etag)
             self.send_header("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))
             self.end_headers()
-            self.log(304)
             return
         with open(file, "rb") as f:
             body = f.read()
@@ -197,8 +200,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 time.sleep(0.5)
             self.close_connection = True
             return
-        self.wfile.write(body)
         self.log(200)
+        self.wfile.write(body)
 
 
 def main():

@@ -5,7 +5,9 @@
 #   build:  what building and running the programs and the suite needs
 #           (libcurl4-openssl-dev: callbookd-update's downloads);
 #   test:   the end-to-end tests (tmux), the install test (groff, man, and
-#           systemd for systemd-analyze verify of the user units), the
+#           systemd for systemd-analyze verify of the user units; the units'
+#           own tests rate them with systemd-analyze security and run them
+#           under a systemd --user manager and journald of their own), the
 #           callbook's tests and benchmarks (python3's zipfile makes their ZIP
 #           archives and its http.server publishes them to callbookd-update;
 #           unzip and curl are the benchmarks' references; systemd-analyze

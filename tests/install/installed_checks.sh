@@ -136,8 +136,8 @@ check_programs() {
 # check_upkeep UNIT_DIR BIN_DIR DEMO_DIR: the service and timer in UNIT_DIR
 # (naming the programs in BIN_DIR) pass systemd-analyze --user verify for a
 # board's instance, and the service's command lines, run as the user's
-# manager runs them (%f the board's directory, %i its escaped name, the
-# settings file's PURGE_OLDER_THAN_DAYS or an empty word), sort and check a
+# manager runs them (%f the board's directory, %E/varnel-upkeep/%i.conf its
+# settings file, holding PURGE_OLDER_THAN_DAYS or not there), sort and check a
 # copy of the demo board DEMO_DIR; with an age limit set they purge it; on a
 # board without PARMS.ZQ the first one fails, which fails the unit.
 check_upkeep() {
@@ -172,15 +172,17 @@ check_upkeep() {
   # upkeep_run DAYS LOG: every ExecStart= line in order, as a oneshot service
   # runs them (the first to fail ends the run); the status of the last run.
   upkeep_run() {
-    local days=$1 log=$2 word status=0
+    local days=$1 log=$2 word status=0 settings="$tmp/upkeep-config/varnel-upkeep/$instance.conf"
     local -a args
     : >"$log"
+    rm -f "$settings"
+    [ -z "$days" ] || printf 'PURGE_OLDER_THAN_DAYS=%s\n' "$days" >"$settings"
     while IFS= read -r line; do
       args=()
       for word in $line; do
         case "$word" in
           %f) args+=("$board") ;;
-          '${PURGE_OLDER_THAN_DAYS}') args+=("$days") ;;
+          '%E/varnel-upkeep/%i.conf') args+=("$settings") ;;
           *) args+=("$word") ;;
         esac
       done
