@@ -58,8 +58,10 @@ class ScratchBody : public HttpBody {
   ScratchBody(Files& files, std::string name, UpdateProgress& progress)
       : files_(files), name_(std::move(name)), progress_(progress) {}
   void write(std::string_view bytes) override { file().write(bytes); }
+  // A bar only for a body being written: an answer without one (304, 404)
+  // shows nothing.
   void progress(std::int64_t received, std::int64_t expected) override {
-    progress_.downloadGoesOn(received, expected);
+    if (file_) progress_.downloadGoesOn(received, expected);
   }
   NewFile& file() {
     if (!file_) file_ = files_.create(name_);
@@ -201,7 +203,8 @@ void Updater::removeArchive(const std::string& name) {
 bool Updater::perform(const ArchiveVerdict& verdict, const Fetched& fetched) {
   const std::string url = archiveUrl(settings_.base, verdict.name);
   if (fetched.answer == SiteAnswer::Missing)
-    progress_.line(verdict.name + ": not published at " + url + " (" + fetched.reason + "); the others are taken");
+    progress_.line(verdict.name + ": not published at " + url + " (" + fetched.reason +
+                   "): none that day, not a failure");
   try {
     throwIfStopped();
     switch (verdict.fate) {
