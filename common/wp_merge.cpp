@@ -19,8 +19,6 @@ void replaceKnown(std::string& value, const std::string& known) {
   if (!known.empty()) value = known;
 }
 
-bool hasDigit(const std::string& s) { return s.find_first_of("0123456789") != std::string::npos; }
-
 }  // namespace
 
 MergeVerdict mergeUpdate(const std::optional<WpRecord>& onBoard, const UpdateLine& line) {
@@ -52,15 +50,6 @@ MergeVerdict mergeUpdate(const std::optional<WpRecord>& onBoard, const UpdateLin
   v.kind = r == *onBoard ? MergeVerdict::Kind::Known : MergeVerdict::Kind::Change;
   v.record = std::move(r);
   return v;
-}
-
-std::optional<std::string> recordRejection(const WpRecord& r) {
-  for (const std::string* field : {&r.homeBoard, &r.lastOn, &r.expires, &r.name, &r.zip, &r.location})
-    if (field->find('~') != std::string::npos) return "bad formatting";
-  if (!hasDigit(r.callsign)) return "bad callsign";
-  if (!hasDigit(r.homeBoard)) return "bad QTH data";
-  if (r.homeBoard.find('.') == std::string::npos) return "no hierarchical address";
-  return std::nullopt;
 }
 
 }  // namespace wp

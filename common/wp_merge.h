@@ -34,10 +34,4 @@ struct MergeVerdict {
 
 MergeVerdict mergeUpdate(const std::optional<WpRecord>& onBoard, const UpdateLine& line);
 
-// Why the check pass would reject a record, or nothing when it would keep
-// it: a "~" in a field (bad formatting), a callsign without a digit (bad
-// callsign), a home BBS without a digit (bad QTH data) or without a
-// hierarchical address.
-std::optional<std::string> recordRejection(const WpRecord& record);
-
 }  // namespace wp

@@ -74,21 +74,5 @@ TEST(MergeRule, EachCaseOfTheRule) {
   }
 }
 
-TEST(MergeRule, RecordsTheCheckPassWouldReject) {
-  struct Case {
-    WpRecord record;
-    std::optional<std::string> why;
-  } cases[] = {
-      {{"N0CALL", "N0HUB.#NOCAL", "261230", "", "Joe", "", ""}, std::nullopt},
-      {{"N0CALL", "N0HUB.#NOCAL", "261230", "", "J~oe", "", ""}, "bad formatting"},
-      {{"N0CALL", "N0HUB.#NOCAL", "261230", "", "", "", "A~B"}, "bad formatting"},
-      {{"NOCALL", "N0HUB.#NOCAL", "261230", "", "", "", ""}, "bad callsign"},
-      {{"N0CALL", "NOHUB.#NOCAL", "261230", "", "", "", ""}, "bad QTH data"},
-      {{"N0CALL", "", "261230", "", "", "", ""}, "bad QTH data"},
-      {{"N0CALL", "N0HUB", "261230", "", "", "", ""}, "no hierarchical address"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(recordRejection(c.record), c.why) << formatRecordLine(c.record);
-}
-
 }  // namespace
 }  // namespace wp

@@ -1,5 +1,6 @@
 #include "editor/exchange_command.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "common/days_before.h"
@@ -7,10 +8,13 @@
 #include "common/files_board_writer.h"
 #include "editor/error_handler.h"
 #include "editor/exchange_queries.h"
+#include "editor/hier_lookup.h"
 #include "editor/unattended_run.h"
 #include "editor/update_merge.h"
 #include "editor/updates_announce.h"
+#include "editor/upkeep_settings.h"
 #include "platform/files/byte_sources.h"
+#include "platform/files/host_file.h"
 
 namespace wp {
 
@@ -30,10 +34,11 @@ std::unique_ptr<ByteSource> openInput(Files& files, const std::string& name) {
 
 // Every input is opened before anything is merged: one that cannot be
 // read ends the run with nothing written.
-int runMerge(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::vector<std::string>& names) {
+int runMerge(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::vector<std::string>& names,
+             const HomeCompletion& completeHome) {
   std::vector<std::unique_ptr<ByteSource>> inputs;
   for (const std::string& name : names) inputs.push_back(openInput(pf.files(), name));
-  UpdateMerge merge(writer, parms, pf.today(), pf);
+  UpdateMerge merge(writer, parms, pf.today(), pf, completeHome);
   for (std::size_t i = 0; i < names.size(); ++i) merge.mergeInput(*inputs[i], names[i]);
   merge.finish();
   pf.report(merge.summary());
@@ -48,7 +53,8 @@ std::string asideName(Files& files, const std::string& merged, const std::string
   return aside;
 }
 
-int runInbox(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::string& dir) {
+int runInbox(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const std::string& dir,
+             const HomeCompletion& completeHome) {
   Files& files = pf.files();
   const std::string merged = inDirectory(dir, kMergedDir);
   files.makeDirectory(merged);
@@ -59,7 +65,7 @@ int runInbox(Platform& pf, BoardWriter& writer, const ParmsConfig& parms, const 
     // others are merged. The run then ends with status 1.
     try {
       FileSource input(files, path);
-      UpdateMerge merge(writer, parms, pf.today(), pf);
+      UpdateMerge merge(writer, parms, pf.today(), pf, completeHome);
       merge.mergeInput(input, path);
       merge.finish();
       files.moveFile(path, asideName(files, merged, name));
@@ -105,7 +111,8 @@ int runQueries(Platform& pf, const ParmsConfig& parms, const std::string& name) 
 std::vector<OptionSpec> exchangeOptions() {
   return {{"merge-updates", 1}, {"updates", 1}, {"all", 0},           {"list", 0},
           {"call", 1},          {"at", 1},      {"area", 1},          {"zip", 1},
-          {"json", 0},          {"answer-queries", 1}, {"merge-inbox", 1}, {"updates-outbox", 1}};
+          {"json", 0},          {"answer-queries", 1}, {"merge-inbox", 1}, {"updates-outbox", 1},
+          {"upkeep-merge", 1},  {"upkeep-announce", 1}};
 }
 
 bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
@@ -115,6 +122,8 @@ bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
   else if (o.name == "answer-queries") r.queriesFrom = arg;
   else if (o.name == "merge-inbox") r.inbox = arg;
   else if (o.name == "updates-outbox") r.outbox = arg;
+  else if (o.name == "upkeep-merge") r.upkeepMerge = arg;
+  else if (o.name == "upkeep-announce") r.upkeepAnnounce = arg;
   else if (o.name == "list") r.list = true;
   else if (o.name == "all") r.all = true;
   else if (o.name == "json") r.json = true;
@@ -125,7 +134,8 @@ bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
   else return false;
   if (o.name == "call" || o.name == "at" || o.name == "area" || o.name == "zip") r.selectionGiven = true;
   const bool run = o.name == "merge-updates" || o.name == "updates" || o.name == "answer-queries" ||
-                   o.name == "merge-inbox" || o.name == "updates-outbox" || o.name == "list";
+                   o.name == "merge-inbox" || o.name == "updates-outbox" || o.name == "list" ||
+                   o.name == "upkeep-merge" || o.name == "upkeep-announce";
   if (run) ++r.runs;
   return true;
 }
@@ -133,7 +143,7 @@ bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
 std::optional<std::string> exchangeConflict(const ExchangeRequest& r, bool passOrFind, bool find, bool dryRun,
                                             const std::vector<std::string>& operands) {
   if (r.runs > 1) return "one of --merge-updates, --updates, --list, --answer-queries, --merge-inbox, "
-                         "--updates-outbox at a time";
+                         "--updates-outbox, --upkeep-merge, --upkeep-announce at a time";
   if (r.runs == 1 && passOrFind) return "the exchange's options go with no pass and no --find";
   if (!operands.empty() && r.mergeFiles.empty()) return "unexpected argument " + operands.front();
   if (r.all && !r.updatesTo) return "--all goes with --updates";
@@ -144,6 +154,28 @@ std::optional<std::string> exchangeConflict(const ExchangeRequest& r, bool passO
   return std::nullopt;
 }
 
+int takeUpkeepDirectories(ExchangeRequest& r) {
+  if (!r.upkeepMerge && !r.upkeepAnnounce) return 0;
+  const std::string file = r.upkeepMerge ? *r.upkeepMerge : *r.upkeepAnnounce;
+  std::optional<std::string> text;
+  try {
+    text = readHostFile(file);
+  } catch (const DosError& e) {
+    std::fprintf(stderr, "varnel: %s: error %d (%s)\n", file.c_str(), e.number(), e.what());
+    return 1;
+  }
+  const UpkeepSettings settings = readUpkeepSettings(text.value_or(""));
+  if (!settings.error.empty()) {
+    std::fprintf(stderr, "varnel: %s: %s\n", file.c_str(), settings.error.c_str());
+    return 1;
+  }
+  const std::string& dir = r.upkeepMerge ? settings.wpInbox : settings.wpOutbox;
+  if (dir.empty()) r.runs = 0;
+  else if (r.upkeepMerge) r.inbox = dir;
+  else r.outbox = dir;
+  return 0;
+}
+
 int runExchange(Platform& pf, const ExchangeRequest& r, bool dryRun) {
   EditorState ed(pf);
   return underErrorHandler(ed, [&] {
@@ -152,9 +184,18 @@ int runExchange(Platform& pf, const ExchangeRequest& r, bool dryRun) {
     FilesBoardWriter real(ed.files());
     DryRunBoardWriter dry(ed.files());
     BoardWriter& writer = dryRun ? static_cast<BoardWriter&>(dry) : real;
-    if (!r.mergeFiles.empty()) return runMerge(pf, writer, ed.parms, r.mergeFiles);
+    // A bare home BBS is completed from the board's lookup file, as the
+    // check pass completes it; a board without one completes nothing (a
+    // partner's line does not end the run there, it is refused).
+    const HomeCompletion completeHome = [&ed, &writer](const std::string& bare) {
+      std::string home = bare;
+      if (ed.parms.hLookupFile.empty()) return home;
+      lookupHierAddress(ed, writer, home);
+      return home;
+    };
+    if (!r.mergeFiles.empty()) return runMerge(pf, writer, ed.parms, r.mergeFiles, completeHome);
     if (r.updatesTo) return runUpdates(pf, writer, ed.parms, r);
-    if (r.inbox) return runInbox(pf, writer, ed.parms, *r.inbox);
+    if (r.inbox) return runInbox(pf, writer, ed.parms, *r.inbox, completeHome);
     if (r.outbox) return runOutbox(pf, writer, ed.parms, *r.outbox);
     if (r.queriesFrom) return runQueries(pf, ed.parms, *r.queriesFrom);
     return listRecords(pf, ed.parms, r.selection, r.json) > 0 ? 0 : 1;

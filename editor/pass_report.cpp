@@ -114,8 +114,7 @@ void PassReport::summary() {
                      n(filtered_, "filtered") + ", " + n(repaired_, "repaired") + ", " + n(changed_, "changed") +
                      ", " + n(filled_, "filled") + ", " + n(passed_, "passed") + "; files: " + n(filesRead_, "read") +
                      ", " + n(filesDeleted_, "deleted") + ", " + n(filesLeft_, "left busy");
-  if (dryRun_) text += "; dry run, nothing written";
-  pf_.report(text);
+  pf_.report(text + summaryTail_);
 }
 
 }  // namespace wp

@@ -21,8 +21,8 @@
 //
 // (one line), each count but "passed" and "read" that of the lines above
 // with its word; "passed" counts the records that went through every
-// check, "read" the files of the set that were there to read. A dry run's
-// summary ends with "; dry run, nothing written".
+// check, "read" the files of the set that were there to read. The run may
+// give the summary a tail (a dry run's "; dry run, nothing written").
 
 #include <string>
 #include <string_view>
@@ -34,7 +34,7 @@ namespace wp {
 
 class PassReport {
  public:
-  explicit PassReport(Platform& pf, bool dryRun = false) : pf_(pf), dryRun_(dryRun) {}
+  explicit PassReport(Platform& pf, std::string summaryTail = {}) : pf_(pf), summaryTail_(std::move(summaryTail)) {}
 
   // The line's fate (only those that act on the record are reported).
   void decided(const Verdict& v, const LineFacts& facts, const PassCriteria& criteria);
@@ -52,7 +52,7 @@ class PassReport {
             std::string_view recordLine = {});
 
   Platform& pf_;
-  bool dryRun_;
+  std::string summaryTail_;
   long rejected_ = 0, purged_ = 0, filtered_ = 0, repaired_ = 0, changed_ = 0, filled_ = 0, passed_ = 0;
   long filesRead_ = 0, filesDeleted_ = 0, filesLeft_ = 0;
 };

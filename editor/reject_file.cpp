@@ -55,9 +55,9 @@ Next viewRejects(EditorState& ed) {
   Files& files = ed.files();
   ScreenModel& screen = ed.screen();
   for (;;) {  // each turn lists from the first line
-    files.touch(kRejectFileName);
+    ed.writer().createFile(kRejectFileName);
     if (files.size(kRejectFileName) < kRejectMinSize) {
-      files.remove(kRejectFileName);
+      ed.writer().removeFile(kRejectFileName);
       ed.pf.tone(2000, 3);
       ed.maintenance.noRejectNotice = true;
       return Next::MaintenanceMenu;

@@ -75,7 +75,7 @@ int runPassRequest(Platform& pf, const PassRequest& request) {
     m.fillAllBlanks = request.fill;
     m.neverAskFill = !request.fill;
     UnattendedPassFace face(ed, *writer);
-    PassReport report(pf, request.dryRun);
+    PassReport report(pf, request.dryRun ? "; dry run, nothing written" : "");
     performPass({ed, *writer, face, report});
     return 0;
   });

@@ -36,8 +36,9 @@ struct UpdateMerge::FileMerge {
   std::string snapshotLines;
 };
 
-UpdateMerge::UpdateMerge(BoardWriter& writer, const ParmsConfig& parms, const Date& today, Platform& pf)
-    : writer_(writer), parms_(parms), today_(today), pf_(pf) {}
+UpdateMerge::UpdateMerge(BoardWriter& writer, const ParmsConfig& parms, const Date& today, Platform& pf,
+                         HomeCompletion completeHome)
+    : writer_(writer), parms_(parms), today_(today), pf_(pf), completeHome_(std::move(completeHome)) {}
 
 void UpdateMerge::mergeInput(ByteSource& input, std::string_view name) {
   BoundedLines lines(input);
@@ -71,19 +72,19 @@ UpdateMerge::FileMerge UpdateMerge::mergeFile(const std::string& path, const std
   const std::optional<std::string> text = writer_.read(path, &m.asRead);
   RecordStores stores(text.value_or(""));
   for (const Pending* p : lines) {
-    const MergeVerdict v = mergeUpdate(stores.record(p->line.callsign), p->line);
+    MergeVerdict v = mergeUpdate(stores.record(p->line.callsign), p->line);
     if (v.kind == MergeVerdict::Kind::Known) {
       ++m.counts.known;
       continue;
     }
-    if (const std::optional<std::string> why = recordRejection(v.record)) {
+    if (const std::optional<std::string> why = checkPassRejection(v.record, completeHome_)) {
       ++m.counts.refused;
       m.refusals.push_back(p->where + ": the check pass would reject the record: " + *why);
       continue;
     }
     ++(v.kind == MergeVerdict::Kind::Add ? m.counts.added : m.counts.changed);
     stores.store(v.record);
-    if (snapshot) m.snapshotLines += announcedEntry(v.record.callsign, formatRecordLine(v.record));
+    if (snapshot) appendMergedEntry(m.snapshotLines, v.record.callsign, fingerprintOf(formatRecordLine(v.record)));
   }
   m.changed = stores.changed();
   if (!m.changed) return m;

@@ -9,7 +9,7 @@
 // platform's error lines (an unattended run puts the program's name
 // before it), and counted: a line that starts with "On " and
 // breaks a rule of the line, a line over the bound that starts so, and a
-// line whose merged record the check pass would reject.
+// line whose merged record the check pass would reject (merge_check.h).
 //
 // Writing. The update lines are gathered in rounds of up to kMergeRound
 // lines (one round for any message of ordinary size). A round is merged
@@ -34,6 +34,7 @@
 #include "common/board_writer.h"
 #include "common/parms.h"
 #include "common/wp_update_line.h"
+#include "editor/merge_check.h"
 #include "platform/platform.h"
 #include "platform/text/bounded_lines.h"
 
@@ -51,7 +52,10 @@ struct MergeTotals {
 
 class UpdateMerge {
  public:
-  UpdateMerge(BoardWriter& writer, const ParmsConfig& parms, const Date& today, Platform& pf);
+  // `completeHome` completes a bare home BBS as the check pass does (none:
+  // a bare home BBS stays bare, and the record is refused).
+  UpdateMerge(BoardWriter& writer, const ParmsConfig& parms, const Date& today, Platform& pf,
+              HomeCompletion completeHome = {});
   // Reads the input to its end, merging a round whenever one is full; a
   // failure to read leaves as DosError (the rounds merged before stay).
   void mergeInput(ByteSource& input, std::string_view name);
@@ -77,6 +81,7 @@ class UpdateMerge {
   const ParmsConfig& parms_;
   Date today_;
   Platform& pf_;
+  HomeCompletion completeHome_;
   std::vector<Pending> pending_;
   MergeTotals totals_;
 };

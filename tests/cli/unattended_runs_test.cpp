@@ -137,6 +137,14 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
        "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
       {{"--find", "N0HUB"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
        "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+      {{"--check"}, [](const std::string& b) { fs::remove(b + "/PARMS.ZQ"); },
+       "varnel: Cant find PARMS.ZQ (ERROR # 53 File NOT found) [open ./PARMS.ZQ: No such file or directory]\n"},
+      // A missing input is named as itself, not taken for the configuration.
+      {{"--merge-updates", "NO-SUCH-MESSAGE"}, [](const std::string&) {},
+       "varnel: ERROR # 53 File NOT found [open ./NO-SUCH-MESSAGE: No such file or directory]\n"},
+      // No option: the screens, which need a terminal.
+      {{}, [](const std::string&) {},
+       "varnel: This program runs on a terminal: standard input and output must be one.\n"},
       {{"--check"},
        [](const std::string& b) {
          std::ofstream(b + "/VARNEL.REJ").flush();
@@ -145,7 +153,7 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
        "varnel: ERROR # 70 Permission denied [read-only ./VARNEL.REJ]\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.options.front() + " " + c.stderrLine);
+    SCOPED_TRACE((c.options.empty() ? std::string("no option") : c.options.front()) + " " + c.stderrLine);
     TempDir dir;
     const std::string board = copyDemo(dir, "board");
     c.spoil(board);
@@ -250,6 +258,8 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
   std::vector<PassCase> cases(std::begin(kPassCases), std::end(kPassCases));
   cases.push_back({"date purge by age", {"--check", "--purge-older-than", std::to_string(days)},
                    "cd" + typed("911215") + "y"});
+  // A century back lies before 1981: the earliest date a board holds.
+  cases.push_back({"date purge by the longest age", {"--purge-older-than", "36524"}, "cd" + typed("810101") + "y"});
   for (const PassCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -285,6 +295,52 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
     std::vector<std::string> dryExpected = expected;
     dryExpected.back() += "; dry run, nothing written";
     EXPECT_EQ(dryRun.lines(), dryExpected) << "the same records";
+  }
+}
+
+// --upkeep FILE: the pass of the options its settings stand for, the file
+// named as given (an escaped "-", "\x2d", is no escape here); a file that
+// is not there is no age limit; one that cannot be read is status 1, named
+// with its line, and the board is not touched.
+TEST(VarnelPasses, UpkeepRunsThePassItsSettingsFileAsksFor) {
+  TempDir dir;
+  const std::string settings = dir.file("srv-bbs-my\\x2dboard.conf");
+  const struct {
+    const char* what;
+    const char* text;  // nullptr: no file
+    std::vector<std::string> sameAs;
+  } cases[] = {
+      {"no file", nullptr, {"--check"}},
+      {"an age limit", "# the board\nPURGE_OLDER_THAN_DAYS=36524\n", {"--purge-older-than", "36524"}},
+      {"an age limit of a day", "PURGE_OLDER_THAN_DAYS=1\n", {"--purge-older-than", "1"}},
+      {"an empty age limit", "PURGE_OLDER_THAN_DAYS=\n", {"--check"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(settings);
+    if (c.text) std::ofstream(settings) << c.text;
+    const std::string upkeep = copyDemo(dir, std::string("upkeep ") + c.what);
+    const std::string options = copyDemo(dir, std::string("options ") + c.what);
+    const ProgramRun byFile = runProgram(VARNEL, {"--upkeep", settings}, upkeep, dir);
+    const ProgramRun byOptions = runProgram(VARNEL, c.sameAs, options, dir);
+    EXPECT_EQ(byFile.status, 0) << byFile.err;
+    EXPECT_EQ(byFile.out, byOptions.out);
+    EXPECT_TRUE(tree(upkeep) == tree(options));
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"PURGE_OLDER_THEN_DAYS=30\n", "line 1: no setting named PURGE_OLDER_THEN_DAYS"},
+      {"PURGE_OLDER_THAN_DAYS=ten\n", "PURGE_OLDER_THAN_DAYS is a number of days up to 36524, not ten"},
+  };
+  for (const auto& [text, message] : bad) {
+    SCOPED_TRACE(text);
+    std::ofstream(settings) << text;
+    const std::string board = copyDemo(dir, "bad");
+    const auto before = tree(board);
+    const ProgramRun run = runProgram(VARNEL, {"--upkeep", settings}, board, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "varnel: " + settings + ": " + message + "\n");
+    EXPECT_TRUE(tree(board) == before);
+    fs::remove_all(board);
   }
 }
 
