@@ -105,21 +105,6 @@ std::int64_t Files::size(std::string_view path) {
   });
 }
 
-std::optional<FileStamp> Files::stamp(std::string_view path) {
-  const SystemCalls sys{faults_};
-  try {
-    return onPath(path, [&](const std::string& p) -> FileStamp {
-      struct stat st{};
-      if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) fail(errno, "stat", p);
-      if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
-      return stampOf(st);
-    });
-  } catch (const DosError& e) {
-    if (e.number() == err::kFileNotFound) return std::nullopt;
-    throw;
-  }
-}
-
 std::string Files::readAll(std::string_view path, FileStamp* stamp) {
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) { return readWhole(sys, p, 0, stamp); });

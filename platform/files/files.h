@@ -106,7 +106,6 @@
 #include <optional>
 #include <set>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,10 +157,6 @@ class Files {
   // The size of an existing file; error 53 when it is missing.
   std::int64_t size(std::string_view path);
 
-  // The file's stamp as it is now, the same readAll() gives while it stays
-  // unchanged; nothing when it is missing. For a reader that holds a file's
-  // content and reads it again only once it changed.
-  std::optional<FileStamp> stamp(std::string_view path);
   // The whole content; error 53 when missing. Error 14 when the file is too
   // large to hold in memory. `stamp`, when given, is set to the file as read.
   std::string readAll(std::string_view path, FileStamp* stamp = nullptr);
