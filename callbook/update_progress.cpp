@@ -34,12 +34,15 @@ void UpdateProgress::quietLine(const std::string& text) {
 void UpdateProgress::downloadBegins(const std::string& name) {
   name_ = name;
   drawn_ = false;
+  received_ = expected_ = 0;
   start_ = std::chrono::steady_clock::now();
   lastDrawn_ = {};
 }
 
 void UpdateProgress::downloadGoesOn(std::int64_t received, std::int64_t expected) {
   if (!terminal_) return;
+  received_ = received;
+  expected_ = expected;
   const auto now = std::chrono::steady_clock::now();
   if (drawn_ && now - lastDrawn_ < std::chrono::milliseconds(200)) return;
   lastDrawn_ = now;
@@ -48,7 +51,7 @@ void UpdateProgress::downloadGoesOn(std::int64_t received, std::int64_t expected
 
 void UpdateProgress::drawBar(std::int64_t received, std::int64_t expected) {
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
-  const std::int64_t rate = seconds > 0.05 ? static_cast<std::int64_t>(static_cast<double>(received) / seconds) : 0;
+  const std::int64_t rate = seconds > 0 ? static_cast<std::int64_t>(static_cast<double>(received) / seconds) : 0;
   std::string bar(kBarWidth, ' ');
   if (expected > 0) {
     const auto filled = static_cast<int>(kBarWidth * std::min<double>(1, double(received) / double(expected)));
@@ -61,7 +64,10 @@ void UpdateProgress::drawBar(std::int64_t received, std::int64_t expected) {
 }
 
 void UpdateProgress::downloadEnds() {
-  if (drawn_) std::fputc('\n', out_), std::fflush(out_);
+  if (!drawn_) return;
+  drawBar(received_, expected_);  // as it ended
+  std::fputc('\n', out_);
+  std::fflush(out_);
   drawn_ = false;
 }
 

@@ -35,6 +35,7 @@ class UpdateProgress {
   bool terminal_;
   std::string name_;
   bool drawn_ = false;
+  std::int64_t received_ = 0, expected_ = 0;  // as last told
   std::chrono::steady_clock::time_point start_{}, lastDrawn_{};
 };
 

@@ -1,5 +1,6 @@
 #include "editor/exchange_command.h"
 
+#include <cstdio>
 #include <memory>
 
 #include "common/days_before.h"
@@ -11,7 +12,9 @@
 #include "editor/unattended_run.h"
 #include "editor/update_merge.h"
 #include "editor/updates_announce.h"
+#include "editor/upkeep_settings.h"
 #include "platform/files/byte_sources.h"
+#include "platform/files/host_file.h"
 
 namespace wp {
 
@@ -108,7 +111,8 @@ int runQueries(Platform& pf, const ParmsConfig& parms, const std::string& name) 
 std::vector<OptionSpec> exchangeOptions() {
   return {{"merge-updates", 1}, {"updates", 1}, {"all", 0},           {"list", 0},
           {"call", 1},          {"at", 1},      {"area", 1},          {"zip", 1},
-          {"json", 0},          {"answer-queries", 1}, {"merge-inbox", 1}, {"updates-outbox", 1}};
+          {"json", 0},          {"answer-queries", 1}, {"merge-inbox", 1}, {"updates-outbox", 1},
+          {"upkeep-merge", 1},  {"upkeep-announce", 1}};
 }
 
 bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
@@ -118,6 +122,8 @@ bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
   else if (o.name == "answer-queries") r.queriesFrom = arg;
   else if (o.name == "merge-inbox") r.inbox = arg;
   else if (o.name == "updates-outbox") r.outbox = arg;
+  else if (o.name == "upkeep-merge") r.upkeepMerge = arg;
+  else if (o.name == "upkeep-announce") r.upkeepAnnounce = arg;
   else if (o.name == "list") r.list = true;
   else if (o.name == "all") r.all = true;
   else if (o.name == "json") r.json = true;
@@ -128,7 +134,8 @@ bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
   else return false;
   if (o.name == "call" || o.name == "at" || o.name == "area" || o.name == "zip") r.selectionGiven = true;
   const bool run = o.name == "merge-updates" || o.name == "updates" || o.name == "answer-queries" ||
-                   o.name == "merge-inbox" || o.name == "updates-outbox" || o.name == "list";
+                   o.name == "merge-inbox" || o.name == "updates-outbox" || o.name == "list" ||
+                   o.name == "upkeep-merge" || o.name == "upkeep-announce";
   if (run) ++r.runs;
   return true;
 }
@@ -136,7 +143,7 @@ bool takeExchangeOption(ExchangeRequest& r, const GivenOption& o) {
 std::optional<std::string> exchangeConflict(const ExchangeRequest& r, bool passOrFind, bool find, bool dryRun,
                                             const std::vector<std::string>& operands) {
   if (r.runs > 1) return "one of --merge-updates, --updates, --list, --answer-queries, --merge-inbox, "
-                         "--updates-outbox at a time";
+                         "--updates-outbox, --upkeep-merge, --upkeep-announce at a time";
   if (r.runs == 1 && passOrFind) return "the exchange's options go with no pass and no --find";
   if (!operands.empty() && r.mergeFiles.empty()) return "unexpected argument " + operands.front();
   if (r.all && !r.updatesTo) return "--all goes with --updates";
@@ -145,6 +152,28 @@ std::optional<std::string> exchangeConflict(const ExchangeRequest& r, bool passO
   if (dryRun && r.runs == 1 && r.mergeFiles.empty() && !r.updatesTo)
     return "--dry-run goes with a pass, --merge-updates or --updates";
   return std::nullopt;
+}
+
+int takeUpkeepDirectories(ExchangeRequest& r) {
+  if (!r.upkeepMerge && !r.upkeepAnnounce) return 0;
+  const std::string file = r.upkeepMerge ? *r.upkeepMerge : *r.upkeepAnnounce;
+  std::optional<std::string> text;
+  try {
+    text = readHostFile(file);
+  } catch (const DosError& e) {
+    std::fprintf(stderr, "varnel: %s: error %d (%s)\n", file.c_str(), e.number(), e.what());
+    return 1;
+  }
+  const UpkeepSettings settings = readUpkeepSettings(text.value_or(""));
+  if (!settings.error.empty()) {
+    std::fprintf(stderr, "varnel: %s: %s\n", file.c_str(), settings.error.c_str());
+    return 1;
+  }
+  const std::string& dir = r.upkeepMerge ? settings.wpInbox : settings.wpOutbox;
+  if (dir.empty()) r.runs = 0;
+  else if (r.upkeepMerge) r.inbox = dir;
+  else r.outbox = dir;
+  return 0;
 }
 
 int runExchange(Platform& pf, const ExchangeRequest& r, bool dryRun) {

@@ -63,6 +63,8 @@ constexpr const char* kUsage =
     "      --answer-queries FILE   answer the CALL QTH? lines of a query message\n"
     "      --merge-inbox DIR       merge every file of DIR, moved to DIR/merged after it\n"
     "      --updates-outbox DIR    the day's updates to a new file WPyymmdd.TXT in DIR\n"
+    "      --upkeep-merge FILE     --merge-inbox of the WP_INBOX of the upkeep's settings FILE\n"
+    "      --upkeep-announce FILE  --updates-outbox of their WP_OUTBOX\n"
     "  -C, --board DIR             change to the board's directory (where PARMS.ZQ is) first\n"
     "      --help                  this text\n"
     "      --version               the version\n"
@@ -273,6 +275,9 @@ int main(int argc, char** argv) {
       if (!request->upkeepFile.empty()) {
         if (const int status = takeUpkeepSettings(*request)) return status;
       }
+      if (const int status = wp::takeUpkeepDirectories(request->exchange)) return status;
+      if (request->exchange.runs == 0 && (request->exchange.upkeepMerge || request->exchange.upkeepAnnounce))
+        return wp::kExitOk;  // no inbox or outbox for the board: nothing to do
     }
     wp::actAsBoardOwner(".");
     if (request) return runRequest(*request);

@@ -84,7 +84,7 @@ UpdateMerge::FileMerge UpdateMerge::mergeFile(const std::string& path, const std
     }
     ++(v.kind == MergeVerdict::Kind::Add ? m.counts.added : m.counts.changed);
     stores.store(v.record);
-    if (snapshot) m.snapshotLines += announcedEntry(v.record.callsign, formatRecordLine(v.record));
+    if (snapshot) appendMergedEntry(m.snapshotLines, v.record.callsign, fingerprintOf(formatRecordLine(v.record)));
   }
   m.changed = stores.changed();
   if (!m.changed) return m;

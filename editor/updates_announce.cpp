@@ -16,6 +16,7 @@ namespace {
 // What one run gathers: the lines to announce and the new snapshot.
 struct Announcement {
   const AnnouncedSnapshot* old;  // nothing on a first run
+  std::optional<AnnouncedSnapshot::FileEntries> oldOfFile;  // the file being read
   bool all;
   std::string boardSign;
   Date today;
@@ -27,15 +28,16 @@ struct Announcement {
 // One record line of a file: unchanged lines are remembered as they were,
 // without being parsed.
 void announceLine(Announcement& a, std::string_view call, std::string_view line) {
-  if (!a.all && a.old && a.old->holds(call, line)) {
-    a.snapshot += announcedEntry(call, line);
+  const Fingerprint fp = fingerprintOf(line);
+  if (!a.all && a.oldOfFile && a.oldOfFile->holds(call, fp)) {
+    appendRecordEntry(a.snapshot, call, fp);
     ++a.totals.records;
     return;
   }
   const WpRecord record = parseRecord(line, 0);
   const std::optional<std::string> update = formatUpdateLine(record, a.boardSign);
   if (!update || readUpdateLine(*update, a.today).kind != UpdateReading::Kind::Update) return;
-  a.snapshot += announcedEntry(call, line);
+  appendRecordEntry(a.snapshot, call, fp);
   ++a.totals.records;
   if (!a.all && !a.old) return;
   a.lines += *update;
@@ -67,11 +69,17 @@ AnnounceTotals announceUpdates(BoardWriter& writer, Files& files, const ParmsCon
   const std::optional<std::string> oldText = writer.read(kAnnouncedFileName);
   std::optional<AnnouncedSnapshot> old;
   if (oldText) old.emplace(*oldText);
-  Announcement a{old ? &*old : nullptr, to.all, parms.boardSign, today, {}, {}, {}};
+  Announcement a{old ? &*old : nullptr, std::nullopt, to.all, parms.boardSign, today, {}, {}, {}};
   a.totals.firstRun = !old;
-  for (const std::string& path : paths)
-    if (const std::optional<std::string> text = writer.read(path))
-      eachRecordLine(*text, [&](std::string_view call, std::string_view line) { announceLine(a, call, line); });
+  if (oldText) a.snapshot.reserve(oldText->size() + oldText->size() / 8);
+  for (const std::string& path : paths) {
+    const std::optional<std::string> text = writer.read(path);
+    if (!text) continue;
+    appendFileEntry(a.snapshot, path);
+    a.oldOfFile.reset();
+    if (old) a.oldOfFile.emplace(old->file(path));
+    eachRecordLine(*text, [&](std::string_view call, std::string_view line) { announceLine(a, call, line); });
+  }
   if (to.out == "-") writeStream(to.stream, a.lines);
   else if (!a.lines.empty() || !to.skipEmpty) files.replace(to.out, a.lines);
   if (a.snapshot != oldText) writer.replaceFile(kAnnouncedFileName, a.snapshot);

@@ -13,6 +13,8 @@ struct Setting {
 
 constexpr Setting kSettings[] = {
     {"PURGE_OLDER_THAN_DAYS", &UpkeepSettings::purgeOlderThanDays},
+    {"WP_INBOX", &UpkeepSettings::wpInbox},
+    {"WP_OUTBOX", &UpkeepSettings::wpOutbox},
 };
 
 std::string_view trimmed(std::string_view s) {

@@ -17,6 +17,12 @@
 //   PURGE_OLDER_THAN_DAYS  the age limit in days: the check pass is the date
 //                          purge by that many days (varnel --purge-older-than);
 //                          empty or not given: no purge
+//   WP_INBOX               the directory where the board software leaves the
+//                          partners' update messages: each is merged before
+//                          the sort (varnel --merge-inbox); empty: none
+//   WP_OUTBOX              the directory where the day's updates go, a new
+//                          file each day, after the check (varnel
+//                          --updates-outbox); empty: none
 
 #include <string>
 #include <string_view>
@@ -25,6 +31,8 @@ namespace wp {
 
 struct UpkeepSettings {
   std::string purgeOlderThanDays;  // as written; empty: none
+  std::string wpInbox;             // a directory; empty: none
+  std::string wpOutbox;            // a directory; empty: none
   // Set when the text cannot be read: "line N: " and what is wrong.
   std::string error;
 };

@@ -29,5 +29,13 @@ TEST(UpkeepSettings, ReadsTheAgeLimitAndRefusesWhatItDoesNotKnow) {
   }
 }
 
+TEST(UpkeepSettings, ReadsTheExchangesDirectories) {
+  const UpkeepSettings s = readUpkeepSettings("WP_INBOX=/var/bbs/wp in\nWP_OUTBOX = 'outbox'\nPURGE_OLDER_THAN_DAYS=9\n");
+  EXPECT_EQ(s.error, "");
+  EXPECT_EQ(s.wpInbox, "/var/bbs/wp in");
+  EXPECT_EQ(s.wpOutbox, "outbox");
+  EXPECT_EQ(s.purgeOlderThanDays, "9");
+}
+
 }  // namespace
 }  // namespace wp

@@ -89,12 +89,15 @@
 // calls, errors), file_open.h (every opening of a board file),
 // file_reading.h, file_replacement.h (through a temporary file),
 // file_in_place.h (the in-place rewrite and its restore copy),
-// file_append.h, temporary_names.h; system_calls.h is the fault seam.
+// file_append.h, temporary_names.h, new_file.h (a large file written in
+// pieces; create(), rename() and stamp() are built in new_file.cpp);
+// system_calls.h is the fault seam. Beside the face, directory_lock.h
+// keeps one writer at a time on a directory.
 //
 // Faults. A Files may be given a FileFaults at construction: every system
 // call of the file layer is made in a named step of system_calls.h, which
 // asks it first (open, read, write, flush, chmod, chown, close, rename,
-// remove, stat, directory scan, lock) and may make that step fail as if the
+// remove, stat, directory scan, lock, time) and may make that step fail as if the
 // system had returned an errno value. Tests own such plans
 // (testing/fault_plan.h); the programs give none.
 

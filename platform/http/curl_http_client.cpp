@@ -223,6 +223,11 @@ HttpAnswer CurlHttpClient::get(const HttpRequest& request, HttpBody& body) {
   if (code != CURLE_OK) throw failureOf(code, t, errors);
   HttpAnswer answer;
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &answer.status);
+  // A server that ignores If-Modified-Since sends the file whole; libcurl
+  // then drops the body of one not newer and says so: that is a 304.
+  long unmet = 0;
+  curl_easy_getinfo(curl_, CURLINFO_CONDITION_UNMET, &unmet);
+  if (unmet) answer.status = 304;
   curl_off_t modified = -1;
   curl_easy_getinfo(curl_, CURLINFO_FILETIME_T, &modified);
   if (modified >= 0) answer.lastModified = modified;

@@ -233,8 +233,8 @@ check_programs "$unpacked/usr/bin" "$clone/demo"
 # The upkeep's service names the programs where the package puts them; the
 # copy whose command lines are run names them where they were unpacked.
 upkeep_unit="$unpacked/usr/lib/systemd/user/varnel-upkeep@.service"
-if [ "$(sed -n 's/^ExecStart=//p' "$upkeep_unit" | cut -d' ' -f1 | tr '\n' ' ')" = "/usr/bin/morvalin /usr/bin/varnel " ]; then
-  pass "the upkeep unit starts /usr/bin/morvalin, then /usr/bin/varnel"
+if [ "$(sed -n 's/^ExecStart=//p' "$upkeep_unit" | cut -d' ' -f1 | tr '\n' ' ')" = "/usr/bin/varnel /usr/bin/morvalin /usr/bin/varnel /usr/bin/varnel " ]; then
+  pass "the upkeep unit starts /usr/bin/varnel (merge), /usr/bin/morvalin, then /usr/bin/varnel (check, announce)"
 else
   fail "the upkeep unit's ExecStart lines: $(sed -n 's/^ExecStart=//p' "$upkeep_unit")"
 fi
