@@ -21,6 +21,7 @@
 #include "platform/system/dos_error.h"
 #include "platform/files/files.h"
 #include "platform/multiplex/multiplex_service.h"
+#include "testing/licence_data_generator.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 
@@ -29,8 +30,7 @@ namespace {
 
 std::string enLine(const std::string& call, const std::string& first, const std::string& city,
                    const std::string& state, const std::string& zip) {
-  return "EN|1|||" + call + "|L|L1|X|" + first + "|Q|DOE|||||1 MAIN ST|" + city + "|" + state +
-         "|" + zip + "||||0001|I||||||\n";
+  return enDatLine({.callsign = call, .first = first, .city = city, .state = state, .zip = zip}) + "\n";
 }
 
 const std::string kCallbook =

@@ -3,13 +3,14 @@
 // answers the editor's callbook calls on the multiplex socket of its
 // identifier until SIGINT or SIGTERM; SIGHUP reads the files again.
 // `callbookd --check` loads the files the same way and tells what they hold.
-#include <getopt.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,10 +20,14 @@
 #include "callbook/licence_loader.h"
 #include "callbook/live_callbook.h"
 #include "callbook/service_id.h"
+#include "callbook/service_note.h"
 #include "common/callbook_protocol.h"
+#include "platform/command_line.h"
 #include "platform/system/dos_error.h"
+#include "platform/files/files.h"
 #include "platform/multiplex/multiplex.h"
 #include "platform/multiplex/multiplex_service.h"
+#include "platform/process/freed_memory.h"
 #include "platform/process/service_notify.h"
 #include "platform/process/termination_flag.h"
 
@@ -32,11 +37,9 @@
 
 namespace {
 
-const char kUsageLine[] =
-    "usage: callbookd [--id N] FILE|DIRECTORY...\n"
-    "       callbookd --check FILE|DIRECTORY...\n";
-
-const char kHelp[] =
+constexpr const char* kUsage =
+    "Usage: callbookd [-C DIR] [--id N] FILE|DIRECTORY...\n"
+    "       callbookd [-C DIR] --check FILE|DIRECTORY...\n"
     "Answers callbook lookups for the White Pages editor from the US amateur\n"
     "licence data until interrupted (SIGINT or SIGTERM); SIGHUP reads the files\n"
     "again while the old data goes on answering.\n"
@@ -51,25 +54,23 @@ const char kHelp[] =
     "the files are given. Plain EN.dat files without HD.dat are answered whole, a\n"
     "later file overriding an earlier one.\n"
     "\n"
-    "  --id N      the multiplex identifier to answer on: 1 to 255, or hexadecimal\n"
-    "              as 0x63 or 63h. Default: read from SAMAPI as the editor reads it\n"
-    "              (99h when SAMAPI is unset or holds no number from 1 to 255).\n"
-    "  --check     load the files as the service would, print what the start-up\n"
-    "              line would say on standard output, serve nothing; status 1\n"
-    "              with the reason when a file cannot be read or holds no\n"
-    "              licence data\n"
-    "  --help      this text\n"
-    "  --version   the version\n"
+    "  -C, --board DIR  change to DIR first (the files are then taken from there)\n"
+    "      --id N       the multiplex identifier to answer on: 1 to 255, or\n"
+    "                   hexadecimal as 0x63 or 63h. Default: read from SAMAPI as\n"
+    "                   the editor reads it (99h when SAMAPI is unset or holds no\n"
+    "                   number from 1 to 255).\n"
+    "      --check      load the files as the service would, print what the\n"
+    "                   start-up line would say on standard output, serve nothing;\n"
+    "                   status 1 with the reason when a file cannot be read or\n"
+    "                   holds no licence data\n"
+    "      --help       this text\n"
+    "      --version    the version\n"
     "\n"
     "The socket is $XDG_RUNTIME_DIR/int2f/XX.sock (or /tmp/int2f-UID/XX.sock when\n"
-    "XDG_RUNTIME_DIR is unset), XX being the identifier in hexadecimal.\n";
+    "XDG_RUNTIME_DIR is unset), XX being the identifier in hexadecimal.\n"
+    "Exit status: 0 stopped as asked, 1 an error was reported, 2 a usage error.\n";
 
-// A wrong command line: the reason, the usage line, status 2.
-int usageError(const std::string& why) {
-  std::fprintf(stderr, "callbookd: %s\n%sTry 'callbookd --help' for more.\n", why.c_str(),
-               kUsageLine);
-  return 2;
-}
+const wp::ProgramInfo kProgram{"callbookd", CALLBOOKD_VERSION, kUsage, true};
 
 std::optional<std::string> environment(const char* name) {
   const char* v = std::getenv(name);
@@ -83,58 +84,29 @@ void logLine(const std::string& line) {
 }
 
 // What the command line asks for.
-struct CommandLine {
+struct Request {
   std::optional<std::uint8_t> id;
   bool check = false;
   std::vector<std::string> files;
 };
 
-// Reads the options; an exit status when the run ends here (help, version,
-// a usage error).
-std::optional<int> readOptions(int argc, char** argv, CommandLine& out) {
-  static const option kOptions[] = {
-      {"id", required_argument, nullptr, 'i'},
-      {"check", no_argument, nullptr, 'c'},
-      {"help", no_argument, nullptr, 'h'},
-      {"version", no_argument, nullptr, 'V'},
-      {nullptr, 0, nullptr, 0},
-  };
-  opterr = 0;  // the messages below say it, with the usage line
-  for (;;) {
-    const int c = getopt_long(argc, argv, ":h", kOptions, nullptr);
-    if (c == -1) break;
-    // The argument just read (getopt_long has moved past it).
-    const std::string arg = argv[optind - 1];
-    const bool isLong = arg.rfind("--", 0) == 0;
-    const std::string name = isLong ? arg.substr(0, arg.find('=')) : std::string("-") + char(optopt);
-    switch (c) {
-      case 'h':
-        std::fputs(kUsageLine, stdout);
-        std::fputs(kHelp, stdout);
-        return 0;
-      case 'V':
-        std::printf("callbookd %s\n", CALLBOOKD_VERSION);
-        return 0;
-      case 'c':
-        out.check = true;
-        break;
-      case 'i':
-        out.id = wp::parseCallbookIdOption(optarg);
-        if (!out.id)
-          return usageError(std::string("bad identifier \"") + optarg +
-                            "\": give 1 to 255, 0x01 to 0xFF or 01h to FFh");
-        break;
-      case ':':
-        return usageError("option " + name + " needs a value");
-      default:
-        if (isLong && arg.find('=') != std::string::npos &&
-            (name == "--help" || name == "--version" || name == "--check"))
-          return usageError("option " + name + " takes no value");
-        return usageError("unknown option " + name);
+// Reads the command line; an exit status when the run ends here (help,
+// version, a usage error).
+std::optional<int> readRequest(int argc, char** argv, Request& out) {
+  const wp::CommandLine line = wp::parseCommandLine(argc, argv, {{"id", 1}, {"check", 0}}, kProgram);
+  if (line.exitStatus) return line.exitStatus;
+  for (const wp::GivenOption& o : line.options) {
+    if (o.name == "check") {
+      out.check = true;
+    } else {
+      out.id = wp::parseCallbookIdOption(o.args[0]);
+      if (!out.id)
+        return wp::usageError(kProgram, "bad identifier \"" + o.args[0] +
+                                            "\": give 1 to 255, 0x01 to 0xFF or 01h to FFh");
     }
   }
-  out.files.assign(argv + optind, argv + argc);
-  if (out.files.empty()) return usageError("no callbook file given");
+  out.files = line.operands;
+  if (out.files.empty()) return wp::usageError(kProgram, "no callbook file given");
   return std::nullopt;
 }
 
@@ -183,8 +155,40 @@ int checkFiles(const std::vector<std::string>& files) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The note beside the socket while the service answers, so that
+// callbookd-update --reload finds it (service_note.h). A note that cannot
+// be written costs only that: the service answers all the same.
+class NoteBesideSocket {
+ public:
+  NoteBesideSocket(const std::string& socketPath, const std::vector<std::string>& arguments)
+      : path_(wp::serviceNotePath(socketPath)) {
+    wp::ServiceNote note{static_cast<int>(::getpid()), wp::managerUnit(), {}};
+    std::error_code ignored;  // a path that cannot be made canonical is named as it is
+    for (const std::string& a : arguments)
+      note.paths.push_back(std::filesystem::weakly_canonical(std::filesystem::absolute(a), ignored).string());
+    try {
+      files_.replace(path_, wp::serviceNoteText(note));
+    } catch (const wp::DosError& e) {
+      logLine(std::string("no note beside the socket for callbookd-update --reload: ") + e.what());
+    }
+  }
+  ~NoteBesideSocket() {
+    try {
+      if (files_.exists(path_)) files_.remove(path_);
+    } catch (const wp::DosError&) {  // a stale note is passed over by its readers
+    }
+  }
+
+ private:
+  wp::Files files_{"/"};
+  std::string path_;
+};
+
 // Loads, then answers on the socket of `id` until SIGINT or SIGTERM.
 int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
+  // One heap for all threads, large blocks straight from the system: what a
+  // reload frees then all goes back (freed_memory.h), and memory stays flat.
+  wp::limitRetainedMemory();
   const std::string runtimeDir = environment("XDG_RUNTIME_DIR").value_or("");
   wp::raiseFlagOnTerminationSignals(gTerminated);
   // The first load may use every processor; a reload leaves room for the
@@ -213,22 +217,27 @@ int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
   try {
     loaded = callbook.loadNow(gTerminated);
   } catch (const wp::LoadStopped&) {
+    wp::notifyStopping("stopped while loading");
     return 0;  // stopped as asked, before answering anything
   }
   service.stopOnTerminationSignals();
   if (gTerminated) return 0;  // a stop that came just before the service's own handlers
   const std::string startLine = loaded + "; identifier " + wp::multiplexIdText(id) + " on " + service.socketPath();
+  const NoteBesideSocket note(service.socketPath(), files);
   logLine(startLine);
   wp::notifyReady(startLine);
   service.serve();
+  const std::string stopLine = "stopped as asked";
+  wp::notifyStopping(stopLine);
+  logLine(stopLine);
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  CommandLine command;
-  if (const std::optional<int> status = readOptions(argc, argv, command)) return *status;
+  Request command;
+  if (const std::optional<int> status = readRequest(argc, argv, command)) return *status;
   try {
     if (command.check) return checkFiles(command.files);
     return serveFiles(command.files,
@@ -237,6 +246,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "callbookd: %s\n", e.what());
+    wp::notifyStopping(e.what());
   }
   return 1;
 }

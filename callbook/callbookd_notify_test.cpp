@@ -1,7 +1,9 @@
 // callbookd started as systemd starts a Type=notify service: a datagram
 // socket named by NOTIFY_SOCKET hears READY=1 once the table answers,
 // RELOADING=1 and READY=1 around a reload, with the start-up line's figures
-// in STATUS=.
+// in STATUS=, and STOPPING=1 when it ends. While it answers, the note
+// beside its socket names it and its files (service_note.h), gone once it
+// has stopped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -15,6 +17,7 @@
 #include "platform/multiplex/multiplex.h"
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
+#include "testing/licence_data_generator.h"
 #include "testing/temp_dir.h"
 
 namespace wp {
@@ -54,7 +57,7 @@ bool has(const std::string& message, const std::string& line) {
 
 TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   TempDir dir;
-  dir.write("data/EN.dat", "EN|1|||N0CALL|L|L1|DOE, JOHN|JOHN|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701\n");
+  dir.write("data/EN.dat", enDatLine({.callsign = "N0CALL", .first = "JOHN"}) + "\n");
   dir.mkdir("run");
   std::filesystem::permissions(dir.file("run"), std::filesystem::perms::owner_all);
   NotifySocket manager(dir.file("notify"));
@@ -72,7 +75,7 @@ TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   // Ready means answering: the first lookup after it is answered.
   EXPECT_EQ(callbookNameOf(dir.file("run"), 0x5A, "N0CALL"), "JOHN");
 
-  dir.write("data/EN.dat", "EN|1|||N0CALL|L|L1|DOE, JACK|JACK|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701\n");
+  dir.write("data/EN.dat", enDatLine({.callsign = "N0CALL", .first = "JACK"}) + "\n");
   daemon.hangUp();
   const std::string reloading = manager.next(30000);
   EXPECT_TRUE(has(reloading, "RELOADING=1")) << reloading;
@@ -82,8 +85,16 @@ TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   EXPECT_TRUE(has(reloaded, "STATUS=reloaded: 1 call signs answered from ")) << reloaded;
   EXPECT_EQ(callbookNameOf(dir.file("run"), 0x5A, "N0CALL"), "JACK");
 
+  const std::string note = multiplexSocketDir(dir.file("run")) + "/5A.pid";
+  const std::string canonicalData = std::filesystem::canonical(dir.file("data")).string();
+  EXPECT_EQ(dir.read(note.substr(dir.path().size() + 1)),
+            std::to_string(daemon.pid()) + "\n-\n" + canonicalData + "\n");
+
   daemon.terminate();
   EXPECT_EQ(daemon.wait(30000), 0);
+  const std::string stopping = manager.next(30000);
+  EXPECT_TRUE(has(stopping, "STOPPING=1")) << stopping;
+  EXPECT_FALSE(std::filesystem::exists(note));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
+#include "testing/licence_data_generator.h"
 #include "platform/multiplex/multiplex.h"
 #include "testing/temp_dir.h"
 #include "testing/zip_archive.h"
@@ -33,6 +34,16 @@ namespace {
 
 const std::string kDaemon = CALLBOOKD_PATH;
 
+// An entity line and a header line of licence `id`, with their line ends.
+std::string en(std::uint64_t id, const std::string& call, const std::string& first) {
+  return enDatLine({.id = id, .callsign = call, .first = first, .city = "DOVER", .state = "DE", .zip = "19901"}) +
+         "\r\n";
+}
+std::string hd(std::uint64_t id, const std::string& call, const std::string& status,
+               const std::string& lastAction = "") {
+  return hdDatLine({.id = id, .callsign = call, .status = status, .lastAction = lastAction}) + "\r\n";
+}
+
 bool installed(const std::string& xdg, std::uint8_t id) {
   Registers regs;
   regs.ax = static_cast<std::uint16_t>(id << 8);
@@ -54,9 +65,11 @@ bool waitInstalled(const std::string& xdg, std::uint8_t id, ChildProcess& child)
 class Callbookd : public ::testing::Test {
  protected:
   Callbookd() {
-    dir_.write("EN.dat", "EN|1|||N0CALL|L|L1|DOE, JOHN|JOHN|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701||||1|I||||||\r\n"
-                         "EN|2|||W1AW|L|L2|ARRL|||||||||NEWINGTON|CT|06111||||2|B||||||\r\n");
-    dir_.write("update.dat", "EN|1|||N0CALL|L|L1|DOE, JACK|JACK|Q|DOE|||||1 MAIN ST|SPRINGFIELD|IL|62701\n");
+    dir_.write("EN.dat", enDatLine({.callsign = "N0CALL", .first = "JOHN"}) + "\r\n" +
+                             enDatLine({.id = 2, .callsign = "W1AW", .first = "", .middle = "", .last = "ARRL",
+                                        .city = "NEWINGTON", .state = "CT", .zip = "06111"}) +
+                             "\r\n");
+    dir_.write("update.dat", enDatLine({.callsign = "N0CALL", .first = "JACK"}) + "\n");
     dir_.mkdir("run");
     std::filesystem::permissions(dir_.file("run"), std::filesystem::perms::owner_all);
   }
@@ -129,7 +142,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
       {"no file", {"--id", "0x42"}, 2, "no callbook file given"},
       {"bad identifier", {"--id", "300", "x"}, 2, "bad identifier \"300\""},
       {"bad identifier after =", {"--id=0x", "x"}, 2, "bad identifier \"0x\""},
-      {"identifier without its value", {"x", "--id"}, 2, "option --id needs a value"},
+      {"identifier without its value", {"x", "--id"}, 2, "missing argument to --id"},
       {"unknown option", {"--frobnicate=3", "x"}, 2, "unknown option --frobnicate"},
       {"unknown short option", {"-q", "x"}, 2, "unknown option -q"},
       {"option taking no value given one", {"--help=x", "x"}, 2, "option --help takes no value"},
@@ -146,8 +159,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
   dir_.write("cut.zip", std::string("PK\x03\x04", 4) + std::string(40, 'x'));
   dir_.write("passwd", "root:x:0:0:root:/root:/bin/bash\nbin:x:2:2:bin:/bin:/usr/sbin/nologin\n");
   dir_.write("long.dat", dir_.read("EN.dat") + std::string(70000, 'W') + "\n");
-  writeZipArchive(dir_.file("expired.zip"), {{"EN.dat", "EN|8|||K1EXP|L|L1|X|EVE|Q|DOE\r\n"},
-                                             {"HD.dat", "HD|8|||K1EXP|E|HA\r\n"}});
+  writeZipArchive(dir_.file("expired.zip"), {{"EN.dat", en(8, "K1EXP", "EVE")}, {"HD.dat", hd(8, "K1EXP", "E")}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ChildProcess daemon(kDaemon, c.args, env(), dir_.file("err"));
@@ -156,7 +168,7 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
     // A wrong command line shows the usage line; a file that fails names it.
     if (c.status == 2)
-      EXPECT_NE(err.find("\nusage: callbookd [--id N] FILE|DIRECTORY...\n"), std::string::npos) << err;
+      EXPECT_NE(err.find("\nUsage: callbookd [-C DIR] [--id N] FILE|DIRECTORY...\n"), std::string::npos) << err;
     else
       EXPECT_NE(err.find(c.args.back()), std::string::npos) << err;
     EXPECT_FALSE(std::filesystem::exists(socket(0x42)));
@@ -172,9 +184,11 @@ TEST_F(Callbookd, BadStartsEndWithAMessageAndLeaveNoSocket) {
 // service at once, its socket removed.
 TEST_F(Callbookd, AHugeMemberLoadsInLittleMemoryAndASignalEndsALoadAtOnce) {
   std::string block;
-  for (int i = 0; i < 300; ++i)
-    block += "EN|" + std::to_string(i) + "|||K" + std::to_string(i) +
-             "ABC|L|L1|X|ANN|Q|DOE|||||1 MAIN ST|DOVER|DE|19901||||1|I||||||\r\n";
+  for (int i = 0; i < 300; ++i) {
+    std::string call = "K";
+    call += std::to_string(i) + "ABC";
+    block += en(static_cast<std::uint64_t>(i), call, "ANN");
+  }
   writeZipArchiveOfRepeatedText(dir_.file("huge.zip"), "EN.dat", block, std::uint64_t{1} << 30);
   {
     ChildProcess daemon(kDaemon, {"--id", "0x5C", dir_.file("huge.zip")}, env(), dir_.file("huge.err"));
@@ -219,9 +233,8 @@ TEST_F(Callbookd, AHugeMemberLoadsInLittleMemoryAndASignalEndsALoadAtOnce) {
 // status 1 with a message naming it.
 TEST_F(Callbookd, CheckLoadsTheFilesAndServesNothing) {
   writeZipArchive(dir_.file("l_amat.zip"),
-                  {{"EN.dat", "EN|7|||K1ACT|L|L1|X|ANN|Q|DOE|||||1 MAIN ST|DOVER|DE|19901\r\n"
-                              "EN|8|||K1EXP|L|L1|X|EVE|Q|DOE|||||1 MAIN ST|DOVER|DE|19901\r\n"},
-                   {"HD.dat", "HD|7|||K1ACT|A|HA\r\nHD|8|||K1EXP|E|HA\r\n"}});
+                  {{"EN.dat", en(7, "K1ACT", "ANN") + en(8, "K1EXP", "EVE")},
+                   {"HD.dat", hd(7, "K1ACT", "A") + hd(8, "K1EXP", "E")}});
   {
     std::string damaged = dir_.read("l_amat.zip");
     damaged[damaged.find("HD.dat") + 8] ^= 0x55;  // inside the deflated member data
@@ -254,8 +267,7 @@ TEST_F(Callbookd, CheckLoadsTheFilesAndServesNothing) {
        "0 call signs answered from " + dir_.file("expired.zip") + " (1 licences left out as not active) in ", ""},
   };
   dir_.write("passwd", "root:x:0:0:root:/root:/bin/bash\n");
-  writeZipArchive(dir_.file("expired.zip"), {{"EN.dat", "EN|8|||K1EXP|L|L1|X|EVE|Q|DOE\r\n"},
-                                             {"HD.dat", "HD|8|||K1EXP|E|HA\r\n"}});
+  writeZipArchive(dir_.file("expired.zip"), {{"EN.dat", en(8, "K1EXP", "EVE")}, {"HD.dat", hd(8, "K1EXP", "E")}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::vector<std::string> args{"--check"};
@@ -273,19 +285,17 @@ TEST_F(Callbookd, CheckLoadsTheFilesAndServesNothing) {
     }
     EXPECT_FALSE(std::filesystem::exists(socket(0x99))) << "a check serves nothing";
   }
+  // -C: the files are named from the directory changed to, as the other
+  // programs of the board take it.
+  ChildProcess board(kDaemon, {"-C", dir_.path(), "--check", "l_amat.zip"}, env(), dir_.file("check.err"),
+                     dir_.file("check.out"));
+  EXPECT_EQ(board.wait(30000), 0) << dir_.read("check.err");
+  EXPECT_EQ(dir_.read("check.out").rfind("1 call signs answered from l_amat.zip (", 0), 0u) << dir_.read("check.out");
 }
 
 // The user unit's reload: new archives in the directory, SIGHUP, and the
 // service answers from them; a broken archive keeps the old data, and says why.
 TEST_F(Callbookd, HangUpReadsTheFilesAgainAndAFailedReloadKeepsTheOldData) {
-  auto en = [](int id, const std::string& call, const std::string& first) {
-    return "EN|" + std::to_string(id) + "|||" + call + "|L|L1|X|" + first +
-           "|Q|DOE|||||1 MAIN ST|DOVER|DE|19901||||1|I||||||\r\n";
-  };
-  auto hd = [](int id, const std::string& call, const std::string& status, const std::string& date) {
-    return "HD|" + std::to_string(id) + "|||" + call + "|" + status + "|HA|||" +
-           std::string(34, '|') + date + "||||\r\n";
-  };
   dir_.mkdir("uls");
   writeZipArchive(dir_.file("uls/l_amat.zip"),
                   {{"EN.dat", en(1, "K1ACT", "ANN") + en(2, "K1CAN", "CARL") + en(3, "K1EXP", "EVE")},

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "testing/licence_data_generator.h"
+
 namespace wp {
 namespace {
 
@@ -15,12 +17,11 @@ struct LineCase {
   bool licensee;
 };
 
-// Fields 1..30 of a licensee line with the five the callbook keeps filled in.
+// A licensee's line with the five fields the callbook keeps filled in.
 std::string enLine(const std::string& call, const std::string& first, const std::string& city,
                    const std::string& state, const std::string& zip, const std::string& type = "L") {
-  return "EN|1234567|||" + call + "|" + type + "|L00123456|DOE, " + first + " Q|" + first +
-         "|Q|DOE|||||123 MAIN ST|" + city + "|" + state + "|" + zip +
-         "||||0001234567|I||||||";
+  return enDatLine({.id = 1234567, .callsign = call, .entityType = type, .first = first, .city = city,
+                    .state = state, .zip = zip});
 }
 
 TEST(EnDatLine, KeepsTheFiveFieldsCutAndTrimmed) {

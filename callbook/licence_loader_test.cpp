@@ -10,6 +10,7 @@
 
 #include "callbook/hd_dat_line.h"
 #include "platform/system/dos_error.h"
+#include "testing/licence_data_generator.h"
 #include "testing/temp_dir.h"
 #include "testing/zip_archive.h"
 
@@ -19,8 +20,7 @@ namespace {
 std::string enLine(const std::string& call, const std::string& first, const std::string& city,
                    const std::string& state = "IL", const std::string& zip = "62701",
                    const std::string& type = "L") {
-  return "EN|1|||" + call + "|" + type + "|L1|X|" + first + "|Q|DOE|||||1 MAIN ST|" + city + "|" +
-         state + "|" + zip + "||||0001|I||||||";
+  return enDatLine({.callsign = call, .entityType = type, .first = first, .city = city, .state = state, .zip = zip});
 }
 
 std::string nameOf(const CallbookTable& t, const std::string& call) {
@@ -120,18 +120,16 @@ TEST(PlainEntityFiles, MissingFileIsErrorFiftyThree) {
 
 // --- The licence data as published: archives with EN.dat and HD.dat -------
 
-// An entity line of licence `id` (30 fields) and its header line (48 fields:
-// status at 6, last action date at 44).
+// An entity line of licence `id` and its header line.
 std::string en(int id, const std::string& call, const std::string& first,
                const std::string& type = "L") {
-  return "EN|" + std::to_string(id) + "|||" + call + "|" + type + "|L1|X|" + first +
-         "|Q|DOE|||||1 MAIN ST|CITY" + std::to_string(id) + "|IL|62701||||0001|I||||||";
+  return enDatLine({.id = static_cast<std::uint64_t>(id), .callsign = call, .entityType = type, .first = first,
+                    .city = "CITY" + std::to_string(id)});
 }
 std::string hd(int id, const std::string& call, const std::string& status,
                const std::string& lastAction) {
-  std::string line = "HD|" + std::to_string(id) + "|||" + call + "|" + status + "|HA|01/01/2015|01/01/2025|";
-  for (int field = 10; field <= 43; ++field) line += "|";  // fields 10 to 43
-  return line + lastAction + "||||";
+  return hdDatLine({.id = static_cast<std::uint64_t>(id), .callsign = call, .status = status,
+                    .grantDate = "01/01/2015", .expiryDate = "01/01/2025", .lastAction = lastAction});
 }
 std::string lines(const std::vector<std::string>& ls, const char* end) {
   std::string out;

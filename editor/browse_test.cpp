@@ -16,6 +16,7 @@
 #include "testing/test_board.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
+#include "platform/centred_text.h"
 
 namespace wp {
 namespace {

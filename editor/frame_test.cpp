@@ -10,6 +10,7 @@
 #include "common/parms.h"
 #include "editor/box.h"
 #include "testing/test_board.h"
+#include "platform/centred_text.h"
 
 namespace wp {
 namespace {

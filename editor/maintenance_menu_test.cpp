@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "testing/maintenance_test_board.h"
+#include "platform/centred_text.h"
 
 namespace wp {
 namespace {

@@ -12,6 +12,7 @@
 #include "testing/fault_plan.h"
 #include "editor/record_lookup.h"
 #include "testing/test_board.h"
+#include "platform/centred_text.h"
 
 namespace wp {
 namespace {

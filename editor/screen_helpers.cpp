@@ -15,7 +15,7 @@ constexpr std::string_view kLargeMessage =
     " Your system is set up with the MASTER/LARGE capacity format ";
 }  // namespace
 
-void showPrompt(ScreenModel& screen, std::string_view text) { showCentredOnBlankRow(screen, 25, text); }
+void showPrompt(ScreenModel& screen, std::string_view text) { showCentred(screen, 25, text); }
 
 void showTitle(ScreenModel& screen, std::string_view text) {
   for (int row = 16; row <= 18; ++row) blankRow(screen, row);

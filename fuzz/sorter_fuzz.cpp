@@ -4,9 +4,9 @@
 //
 // Invariants beyond "no crash": every file comes out sorted in byte order,
 // one record line per CR LF, no duplicate key twice in it; of each file's
-// lines, kept + moved to WPDUPE.DAT + dropped (no key) = all, and the lines
-// kept and moved are exactly the lines that have a key; the run ends
-// without an error report.
+// lines, kept + moved to WPDUPE.DAT + dropped (empty) = all, and the lines
+// kept and moved are exactly the non-empty lines: no line that holds a
+// byte is lost; the run ends without an error report.
 
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -56,13 +56,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   require(wp::runSorter(pf) == 0, "the sorter ends with status 0");
   require(!dir.exists("ERROR.LOG"), "no run-time error on plain files", dir.exists("ERROR.LOG") ? dir.read("ERROR.LOG") : "");
 
-  std::multiset<std::string> keyed, keptAndMoved;
+  std::multiset<std::string> nonEmpty, keptAndMoved;
   std::size_t allLines = 0, dropped = 0, kept = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const std::vector<std::string> in = linesOf(texts[i]);
     allLines += in.size();
     for (const std::string& l : in) {
-      if (wp::duplicateKey(l)) keyed.insert(l);
+      if (!l.empty()) nonEmpty.insert(l);
       else ++dropped;
     }
     const std::string out = dir.read(std::string("WP/") + names[i]);
@@ -82,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   const std::vector<std::string> dupes = dir.exists("WPDUPE.DAT") ? linesOf(dir.read("WPDUPE.DAT")) : std::vector<std::string>{};
   for (const std::string& l : dupes) keptAndMoved.insert(l);
-  require(kept + dupes.size() + dropped == allLines, "kept + duplicates + dropped = the lines read");
-  require(keptAndMoved == keyed, "the lines kept and moved are the record lines read");
+  require(kept + dupes.size() + dropped == allLines, "kept + moved + empty = the lines read");
+  require(keptAndMoved == nonEmpty, "the lines kept and moved are the non-empty lines read");
   return 0;
 }

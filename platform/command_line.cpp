@@ -54,6 +54,20 @@ std::vector<option> longOptionsOf(const std::vector<OptionSpec>& own) {
   return longOptions;
 }
 
+// What is wrong with the option `word` that getopt_long answered `c` ('?'
+// or ':') to: a short option by its letter, a long one by its name.
+std::string badOptionText(int c, const std::string& word, const std::vector<option>& longOptions) {
+  const bool shortOption = optopt > 0 && optopt < 0x100;
+  const std::string letter = shortOption ? "-" + std::string(1, char(optopt)) : "";
+  if (c == ':') return "missing argument to " + (shortOption ? letter : word);
+  if (shortOption) return "unknown option " + letter;
+  const std::string name = word.substr(0, word.find('='));
+  for (const option& o : longOptions)
+    if (o.name && name == std::string("--") + o.name && o.has_arg == no_argument && name != word)
+      return "option " + name + " takes no value";
+  return "unknown option " + name;
+}
+
 }  // namespace
 
 CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& own,
@@ -61,19 +75,19 @@ CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec
   const std::vector<option> longOptions = longOptionsOf(own);
   CommandLine line;
   // "+": the first word that is no option ends the options (it is then a
-  // usage error); ":": a missing argument is told apart from an unknown
-  // option, and getopt itself prints nothing.
+  // usage error, or the first operand of a program that takes operands,
+  // which are then read wherever they stand); ":": a missing argument is
+  // told apart from an unknown option, and getopt itself prints nothing.
   optind = 0;
   opterr = 0;
+  const char* shortOptions = program.takesOperands ? ":C:" : "+:C:";
   for (;;) {
-    const int c = getopt_long(argc, argv, "+:C:", longOptions.data(), nullptr);
+    const int c = getopt_long(argc, argv, shortOptions, longOptions.data(), nullptr);
     if (c == -1) break;
     // The word just read (getopt_long has moved past it and its argument).
     const std::string word = optind - 1 < argc && optind > 0 ? argv[optind - 1] : "";
     if (c == '?' || c == ':') {
-      const std::string what = c == '?' ? "unknown option " : "missing argument to ";
-      const bool shortOption = optopt > 0 && optopt < 0x100;
-      line.exitStatus = usageError(program, what + (shortOption ? "-" + std::string(1, char(optopt)) : word));
+      line.exitStatus = usageError(program, badOptionText(c, word, longOptions));
       return line;
     }
     if (c == kHelpOption) {
@@ -105,7 +119,9 @@ CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec
     }
     line.options.push_back(std::move(given));
   }
-  if (optind < argc) {
+  if (program.takesOperands) {
+    line.operands.assign(argv + optind, argv + argc);
+  } else if (optind < argc) {
     line.exitStatus = usageError(program, std::string("unexpected argument ") + argv[optind]);
   }
   return line;

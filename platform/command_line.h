@@ -7,7 +7,10 @@
 //                         `make -C` and `git -C` do)
 //   --help                the usage on standard output, status 0
 //   --version             "PROGRAM VERSION" on standard output, status 0
-// An option not known, an argument missing, or a word that is no option:
+// Words that are no option are the program's operands when it takes any
+// (callbookd's files), wherever they stand, and "--" ends the options; in a
+// program that takes none, such a word is a usage error. An option not
+// known, an argument missing, a value given to an option that takes none:
 // "PROGRAM: " and what is wrong, then the usage line (the first line of the
 // usage text), on standard error; status 2. A directory that cannot be
 // changed to: "PROGRAM: cannot change to DIR: " and the reason on standard
@@ -39,6 +42,7 @@ struct GivenOption {
 
 struct CommandLine {
   std::vector<GivenOption> options;  // the program's own, in the order given
+  std::vector<std::string> operands;  // the words that are no option, in order
   // Set when the program ends at once with this status (--help, --version,
   // a usage error, a board directory that cannot be had): what there was to
   // say has been said.
@@ -49,6 +53,7 @@ struct ProgramInfo {
   std::string_view name;     // "varnel"
   std::string_view version;  // the package's version
   std::string_view usage;    // the usage line, then the lines --help adds
+  bool takesOperands = false;  // words that are no option are its operands
 };
 
 CommandLine parseCommandLine(int argc, char** argv, const std::vector<OptionSpec>& own,

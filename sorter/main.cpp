@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     wp::Files files(".");
     if (!line.options.empty()) {
       wp::UnattendedPlatform platform(files);
-      return wp::runSorter(platform, wp::SorterStart::Continued);
+      return wp::runSorter(platform, wp::SorterStart::Unattended);
     }
     wp::TerminalPlatform platform(files);
     return wp::runSorter(platform);

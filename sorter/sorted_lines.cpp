@@ -28,29 +28,36 @@ std::uint64_t headOf(std::string_view line) {
 
 }  // namespace
 
-std::string sortedCopy(std::string_view text) {
+std::vector<std::string_view> sortLines(std::string_view text) {
   const std::vector<std::string_view> lines = splitLines(text);
   std::vector<KeyedLine> keyed;
   keyed.reserve(lines.size());
-  std::size_t total = 0;
-  for (std::string_view line : lines) {
-    keyed.push_back({headOf(line), line});
-    total += line.size() + 2;
-  }
+  for (std::string_view line : lines) keyed.push_back({headOf(line), line});
   // string_view compares through char_traits<char>, which orders bytes as
   // unsigned char: the plain byte order of a C-locale sort.
   std::sort(keyed.begin(), keyed.end(), [](const KeyedLine& a, const KeyedLine& b) {
     if (a.head != b.head) return a.head < b.head;
     return a.line < b.line;
   });
+  std::vector<std::string_view> sorted;
+  sorted.reserve(keyed.size());
+  for (const KeyedLine& k : keyed) sorted.push_back(k.line);
+  return sorted;
+}
+
+std::string sortedCopy(const std::vector<std::string_view>& sorted) {
+  std::size_t total = 0;
+  for (std::string_view line : sorted) total += line.size() + 2;
   std::string out;
   out.reserve(total);
-  for (const KeyedLine& k : keyed) {
-    out.append(k.line);
+  for (std::string_view line : sorted) {
+    out.append(line);
     out.append("\r\n");
   }
   return out;
 }
+
+std::string sortedCopy(std::string_view text) { return sortedCopy(sortLines(text)); }
 
 std::optional<std::string_view> duplicateKey(std::string_view line) {
   const std::size_t at = line.find("Q~");

@@ -11,7 +11,8 @@
 #include "common/parms.h"
 #include "common/wp_file_set.h"
 #include "platform/system/dos_error.h"
-#include "sorter/show_centred.h"
+#include "sorter/duplicate_split.h"
+#include "sorter/sorter_face.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter_error.h"
 
@@ -19,10 +20,6 @@ namespace wp {
 
 namespace {
 
-constexpr int kForeground = 14;
-constexpr int kBackground = 9;
-constexpr int kDupeToneHz = 2000;
-constexpr int kDupeToneTicks = 1;
 // How much is written under one flush barrier: a run of files, bounded so
 // the board lock is held for a moment only (other writers wait for it) and
 // the pending contents stay small.
@@ -38,14 +35,10 @@ constexpr int kRedoRounds = 5;
 
 class Sorter {
  public:
-  explicit Sorter(Platform& platform)
-      : platform_(platform), screen_(platform.screen()), files_(platform.files()) {}
+  Sorter(Platform& platform, SorterFace& face) : platform_(platform), face_(face), files_(platform.files()) {}
 
-  // The first screen; true when the user continues.
-  bool firstScreen();
-  // What the first screen's "C" does, without the screen: the colours set,
-  // the screen clear.
-  void continueUnseen();
+  // The first screen, or none; true when the run goes on.
+  bool begin();
   // Everything after the first screen; errors leave as DosError. False
   // when there is no PARMS.ZQ.
   bool run();
@@ -59,20 +52,13 @@ class Sorter {
   // duplicates. `quiet`: done again because a writer without the lock
   // changed the file; the screen and the speaker showed it the first time.
   void sortFile(const std::string& name, bool quiet = false);
-  // The three lines of the screen that name the file being sorted.
-  void showSorting(const std::string& name);
   // Writes `sorted` to SORT.WP and reads it back; a copy that vanished or
   // changed on the way is error 57 before the White Pages file is touched.
   std::string sortCopyReadBack(std::string sorted);
-  struct Split;
-  // The sorted copy's records: the first of each key kept, the others its
-  // duplicates (each sounded and shown unless `quiet`). Lines that are no
-  // record are written nowhere.
-  Split splitDuplicates(const std::string& copy, bool quiet);
   // Queues a file's new content and its duplicates for the run's commit,
   // unless it comes out as it went in.
   void queueSorted(const std::string& name, const std::string& original, const FileStamp& asRead,
-                   Split split);
+                   DuplicateSplit split);
   // Writes what is queued (one flush barrier for the run of files), sorts
   // again any file changed behind the lock meanwhile, and lets the board
   // lock go.
@@ -89,24 +75,21 @@ class Sorter {
   void requireWpDirectory();
   // The keyboard check between two files; true when the user aborts.
   bool abortAsked();
-  void summary();
+  void summary(bool cleared);
 
   struct Counts {
     long long kept = 0;
     long long dupes = 0;
-  };
-  struct Split {
-    std::string kept;
-    std::string dupes;
-    Counts counts;
+    long long noKey = 0;
   };
 
   Platform& platform_;
-  ScreenModel& screen_;
+  SorterFace& face_;
   Files& files_;
   ParmsConfig parms_;
   long long keptCount_ = 0;
   long long dupeCount_ = 0;
+  long long noKeyCount_ = 0;  // lines without a key moved to WPDUPE.DAT
   // The file the sorter last opened or went to open: the configuration
   // file first, then whichever of SORT.WP, the White Pages file and
   // WPDUPE.DAT it touched last. The log names it, so an entry tells which
@@ -123,25 +106,9 @@ class Sorter {
   std::vector<std::string> busy_;          // left for the next run: they kept changing
 };
 
-bool Sorter::firstScreen() {
+bool Sorter::begin() {
   started_ = platform_.clockSeconds();
-  screen_.setColours(kForeground, kBackground);
-  screen_.clear();
-  screen_.locate(6, 15);
-  screen_.print(kSorterBanner);
-  showCentred(screen_, "Morvalin will Sort and remove Dupes from your Wpage database", 15);
-  showCentred(screen_,
-              "Parms.ZQ must be in the same directory you are running this program from", 17);
-  showCentred(screen_, "You may interrupt the program at any time <Q>uit now <C>ontinue", 19);
-  if (upperAscii(platform_.waitKey()) != 'C') return false;
-  screen_.clear();
-  return true;
-}
-
-void Sorter::continueUnseen() {
-  started_ = platform_.clockSeconds();
-  screen_.setColours(kForeground, kBackground);
-  screen_.clear();
+  return face_.begin();
 }
 
 bool Sorter::run() {
@@ -159,8 +126,7 @@ bool Sorter::run() {
 bool Sorter::runFiles() {
   lastFile_ = kParmsFileName;
   if (!files_.exists(kParmsFileName)) {
-    screen_.clear();
-    screen_.print(std::string("Cant find ") + kParmsFileName);
+    face_.noParms();
     platform_.reportError(std::string("Cant find ") + kParmsFileName);
     return false;
   }
@@ -185,19 +151,16 @@ bool Sorter::runFiles() {
           (platform_.tonesTakeTime() && pendingTones_ >= kGroupTones))
         commitPending();
     } else {
-      screen_.print(numberShown(keptCount_) + "Checking " + ref.path);
+      face_.missing(ref.path, keptCount_);
     }
     if (abortAsked()) {
-      screen_.clear();
-      screen_.locate(6, 2);
-      screen_.print("Progarm aborted, Wpage files to this point have been checked & closed");
-      summary();
+      face_.aborted();
+      summary(/*cleared=*/false);
       return true;
     }
   }
   commitPending();
-  screen_.clear();
-  summary();
+  summary(/*cleared=*/true);
   return true;
 }
 
@@ -227,6 +190,7 @@ void Sorter::commitPending() {
       const Counts c = done[name];
       keptCount_ -= c.kept;
       dupeCount_ -= c.dupes;
+      noKeyCount_ -= c.noKey;
     }
     if (!changed.empty() && round < kRedoRounds) files_.pauseForOtherWriter(round);
     for (const std::string& name : changed) {
@@ -265,7 +229,7 @@ void Sorter::commitAfterError() {
 }
 
 void Sorter::sortFile(const std::string& name, bool quiet) {
-  if (!quiet) showSorting(name);
+  if (!quiet) face_.sorting(name, keptCount_);
 
   // The sorted copy, written and read back: what is rebuilt is what
   // SORT.WP holds. It is a scratch copy, never flushed to disk: the White
@@ -273,21 +237,20 @@ void Sorter::sortFile(const std::string& name, bool quiet) {
   FileStamp asRead;
   const std::string original = files_.readAll(name, &asRead);
   const std::string copy = sortCopyReadBack(sortedCopy(original));
-  Split split = splitDuplicates(copy, quiet);
-  keptCount_ += split.counts.kept;
-  dupeCount_ += split.counts.dupes;
+  DuplicateSplit split = splitDuplicates(sortLines(copy));
+  if (!quiet) {
+    face_.split(split);
+    pendingTones_ += split.dupeCount;
+  }
+  keptCount_ += split.keptCount;
+  dupeCount_ += split.dupeCount;
+  noKeyCount_ += split.noKeyCount;
 
   // WPDUPE.DAT exists after every file, as it always did.
   lastFile_ = kDupeFileName;
   files_.touch(kDupeFileName);
   lastFile_ = name;
   queueSorted(name, original, asRead, std::move(split));
-}
-
-void Sorter::showSorting(const std::string& name) {
-  showCentred(screen_, "Total " + numberAsText(keptCount_) + " Now sorting " + name, 12);
-  showCentred(screen_, kSorterBanner, 1);
-  showCentred(screen_, "Hit any key to stop", 24);
 }
 
 std::string Sorter::sortCopyReadBack(std::string sorted) {
@@ -298,76 +261,40 @@ std::string Sorter::sortCopyReadBack(std::string sorted) {
   return copy;
 }
 
-Sorter::Split Sorter::splitDuplicates(const std::string& copy, bool quiet) {
-  Split split;
-  split.kept.reserve(copy.size());
-  std::string_view prevKey;  // empty for each file; no key is empty
-  for (std::string_view line : splitLines(copy)) {
-    const std::optional<std::string_view> key = duplicateKey(line);
-    if (!key) continue;  // not a record: written nowhere
-    if (*key == prevKey) {
-      ++split.counts.dupes;
-      split.dupes.append(line);
-      split.dupes.append("\r\n");
-      if (!quiet) {
-        ++pendingTones_;
-        platform_.tone(kDupeToneHz, kDupeToneTicks);
-        showCentred(screen_, line, 12);
-      }
-    } else {
-      if (!quiet) screen_.locate(24, 1);
-      ++split.counts.kept;
-      split.kept.append(line);
-      split.kept.append("\r\n");
-    }
-    prevKey = *key;
-  }
-  return split;
-}
-
 void Sorter::queueSorted(const std::string& name, const std::string& original,
-                         const FileStamp& asRead, Split split) {
+                         const FileStamp& asRead, DuplicateSplit split) {
   // A file that comes out as it went in (already sorted, no duplicates,
   // CR LF throughout) is left alone: same bytes, no rewrite, no flush.
   // Otherwise its new content and its duplicates are queued: the
   // duplicates reach WPDUPE.DAT, flushed, before the file is replaced, so a
   // failure or a crash can leave a line in both files, never in neither.
   if (split.kept == original) return;
-  batch_.add(name, std::move(split.kept), asRead, std::move(split.dupes));
+  batch_.add(name, std::move(split.kept), asRead, std::move(split.takenOut));
   Counts& queued = pending_[name];
-  queued.kept += split.counts.kept;
-  queued.dupes += split.counts.dupes;
+  queued.kept += split.keptCount;
+  queued.dupes += split.dupeCount;
+  queued.noKey += split.noKeyCount;
 }
 
 bool Sorter::abortAsked() {
   if (!platform_.pollKey()) {
-    showCentred(screen_, kSorterBanner, 1);
-    screen_.locate(24, 1);
+    face_.idle();
     return false;
   }
   // Whatever the answer, the files so far are written first: the question
   // may wait long, and other writers wait for the lock meanwhile.
   commitPending();
-  showCentred(screen_, "Abort Program <Y>es <N>o", 24);
+  face_.abortQuestion();
   return upperAscii(platform_.waitKey()) == 'Y';
 }
 
-void Sorter::summary() {
-  screen_.locate(12, 20);
-  screen_.print("Checked and sorted " + numberShown(keptCount_) + " files");
-  if (dupeCount_ > 0) {
-    showCentred(screen_, "Found and deleted " + numberAsText(dupeCount_) + " duplicates", 14);
-    showCentred(screen_, "Which will be found in the default directory as WPDUPE.DAT", 15);
-  }
-  if (!busy_.empty()) {
-    std::string names;
-    for (const std::string& name : busy_) names += (names.empty() ? "" : " ") + name;
-    showCentred(screen_, "Left for the next run, changing while sorted: " + names, 17);
-  }
+void Sorter::summary(bool cleared) {
+  face_.summary(SorterFigures{keptCount_, dupeCount_, noKeyCount_, busy_}, cleared);
   char took[32];
   std::snprintf(took, sizeof took, "%.1f", platform_.clockSeconds() - started_);
   std::string line = "Checked and sorted" + numberAsText(keptCount_) + " files, found and deleted" +
-                     numberAsText(dupeCount_) + " duplicates (in WPDUPE.DAT), in " + took + " s";
+                     numberAsText(dupeCount_) + " duplicates (in WPDUPE.DAT), moved" + numberAsText(noKeyCount_) +
+                     " lines without a home BBS (to WPDUPE.DAT), in " + took + " s";
   for (std::size_t i = 0; i < busy_.size(); ++i)
     line += (i == 0 ? "; left for the next run, changing while sorted: " : " ") + busy_[i];
   platform_.report(line);
@@ -382,20 +309,18 @@ int runSorter(Platform& platform, SorterStart start) {
 
 int runSorter(Platform& platform, SorterStart start, SorterRun& result) {
   try {
-    Sorter sorter(platform);
+    const std::unique_ptr<SorterFace> face =
+        start == SorterStart::FirstScreen ? screenFace(platform) : unattendedFace();
+    Sorter sorter(platform, *face);
     // Whichever way the run ends, what it left behind is told.
     struct Report {
       const Sorter& sorter;
       SorterRun& result;
       ~Report() { result.busyFiles = sorter.busyFiles(); }
     } report{sorter, result};
-    if (start == SorterStart::FirstScreen) {
-      if (!sorter.firstScreen()) {
-        platform.present();
-        return 0;
-      }
-    } else {
-      sorter.continueUnseen();
+    if (!sorter.begin()) {
+      platform.present();
+      return 0;
     }
     // From here on every run-time error goes to the error handler.
     bool done = false;

@@ -7,7 +7,9 @@
 // every file of the set in visiting order. An existing file is sorted into
 // SORT.WP in the current directory and rebuilt from that copy: of the lines
 // that share a duplicate key the first stays, every later one is appended to
-// WPDUPE.DAT, and lines without a key are dropped. A key pressed while files
+// WPDUPE.DAT, and so is every non-empty line without a key (no line is
+// destroyed); empty lines go. What is kept and what is taken out is decided
+// apart from the screen (duplicate_split.h). A key pressed while files
 // are handled asks whether to abort between two files. A summary ends the
 // run. Any run-time error goes to sorterError (sorter_error.h).
 //
@@ -43,10 +45,10 @@ inline constexpr const char* kSorterBanner = "Morvalin V2.13A";
 inline constexpr const char* kSortCopyName = "SORT.WP";
 inline constexpr const char* kDupeFileName = "WPDUPE.DAT";
 
-// How a run starts: at the first screen, which waits for "C"; or, for an
-// unattended run, as that screen's "C" would continue it, without showing
-// it.
-enum class SorterStart { FirstScreen, Continued };
+// How a run starts: at the first screen, which waits for "C", and on the
+// screens from there on; or, for an unattended run, as that screen's "C"
+// would continue it, with nothing drawn or sounded at all (sorter_face.h).
+enum class SorterStart { FirstScreen, Unattended };
 
 // Runs the program on the platform and returns its exit status: 0 after the
 // summary or when the first screen is left; 1 after "Cant find PARMS.ZQ"

@@ -40,7 +40,7 @@ const std::vector<WpCase> kThreeFiles = {
     {"0A.WP", "C~K1A Q~Y \r\nC~K1A Q~X \r\nC~K2A Q~X \n", "C~K1A Q~X \r\nC~K2A Q~X \r\n",
      "C~K1A Q~Y \r\n"},
     {"0B.WP", "NOT A RECORD\r\nC~K1B Q~X O~920101 \r\nC~K1B Q~X O~910101 \r\n",
-     "C~K1B Q~X O~910101 \r\n", "C~K1B Q~X O~920101 \r\n"},
+     "C~K1B Q~X O~910101 \r\n", "C~K1B Q~X O~920101 \r\nNOT A RECORD\r\n"},
     {"0C.WP", "C~K3C Q~X \r\nC~K2C Q~B \r\nC~K2C Q~A \r\nC~K2C Q~C \r\n",
      "C~K2C Q~A \r\nC~K3C Q~X \r\n", "C~K2C Q~B \r\nC~K2C Q~C \r\n"},
 };

@@ -106,10 +106,14 @@ TEST(SorterRun, SortsKeepsTheFirstOfEachKeyAndMovesTheRestToWpdupe) {
             "C~N0CALL Q~N0HUB.#NOCAL.CA.USA.NA O~910101 \r\n"   // the earlier date sorts first
             "C~N0CALLA Q~N0HUB.#NOCAL.CA.USA.NA O~910101 \r\n"  // a longer callsign: no duplicate
             "C~W1AW Q~K1XYZ.#NEENG.CT.USA.NA O~920101 \r\n");   // the lower home BBS text
+  // The duplicates and the lines without a key, in sorted order; the empty
+  // line goes.
   EXPECT_EQ(board.dir.read("WPDUPE.DAT"),
             "C~OLD Q~FROM.LAST.RUN \r\n"
+            "C~K9NOQ O~910101 N~NOHOME \r\n"
             "C~N0CALL Q~N0HUB.#NOCAL.CA.USA.NA O~920101 \r\n"
-            "C~W1AW Q~W1HUB.#NEENG.CT.USA.NA O~910101 \r\n");
+            "C~W1AW Q~W1HUB.#NEENG.CT.USA.NA O~910101 \r\n"
+            "JUNK LINE\r\n");
   EXPECT_EQ(s.platform.tones(), (std::vector<ToneEvent>{{2000, 1}, {2000, 1}}));
 
   const ScreenModel& screen = s.platform.screen();
@@ -117,24 +121,54 @@ TEST(SorterRun, SortsKeepsTheFirstOfEachKeyAndMovesTheRestToWpdupe) {
   EXPECT_EQ(screen.rowTrimmed(12), kSummaryRow + " 4  files");
   EXPECT_EQ(screen.rowTrimmed(14), blanks(23) + "Found and deleted  2 duplicates");
   EXPECT_EQ(screen.rowTrimmed(15), blanks(10) + "Which will be found in the default directory as WPDUPE.DAT");
+  EXPECT_EQ(screen.rowTrimmed(16), blanks(15) + "Moved  2 lines without a home BBS to WPDUPE.DAT");
   EXPECT_FALSE(board.dir.exists("SORT.WP")) << "0Z.WP does not exist";
   EXPECT_FALSE(board.dir.exists("ERROR.LOG"));
 }
 
-TEST(SorterRun, NothingKeptEmptiesTheFileAndShowsNoDuplicateLines) {
+// An unattended run sorts as the screens do and draws and sounds nothing:
+// its report is the one line through the platform.
+TEST(SorterRun, AnUnattendedRunDrawsNothing) {
   Board board;
-  board.wp("0A.WP", "C~K9NOQ O~910101 \r\n\r\nJUNK\nC~N0CALL N~Q \n");
+  board.wp("0D.WP", "C~K1D Q~B \r\nC~K1D Q~A \r\nC~K2D Q~A \r\n");
   Session s(board);
-  s.platform.key('C');
-  EXPECT_EQ(s.run(), 0);
-  EXPECT_TRUE(board.dir.exists("WP/0A.WP"));
-  EXPECT_EQ(board.readWp("0A.WP"), "");
-  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), "") << "created, nothing in it";
+  EXPECT_EQ(runSorter(s.platform, SorterStart::Unattended), 0);
+  EXPECT_EQ(board.readWp("0D.WP"), "C~K1D Q~A \r\nC~K2D Q~A \r\n");
+  EXPECT_EQ(board.dir.read("WPDUPE.DAT"), "C~K1D Q~B \r\n");
   const ScreenModel& screen = s.platform.screen();
-  EXPECT_EQ(screen.rowText(12).substr(19, 28), "Checked and sorted  0  files");
-  EXPECT_EQ(screen.rowTrimmed(14), "");
-  EXPECT_EQ(screen.rowTrimmed(15), "");
+  for (int r = 1; r <= ScreenModel::kRows; ++r) EXPECT_EQ(screen.rowTrimmed(r), "") << r;
+  EXPECT_EQ(screen.lineEnds(), 0u);
   EXPECT_TRUE(s.platform.tones().empty());
+  EXPECT_EQ(s.platform.snapshots.size(), 26u) << "the keyboard is still looked at between files";
+}
+
+TEST(SorterRun, NothingKeptEmptiesTheFileAndShowsNoDuplicateLines) {
+  const struct {
+    const char* text;
+    const char* moved;  // to WPDUPE.DAT
+    const char* row16;
+  } cases[] = {
+      {"C~K9NOQ O~910101 \r\n\r\nJUNK\nC~N0CALL N~Q \n",
+       "C~K9NOQ O~910101 \r\nC~N0CALL N~Q \r\nJUNK\r\n", "Moved  3 lines without a home BBS to WPDUPE.DAT"},
+      {"\r\n\n\r", "", ""},  // empty lines only: created, nothing in it
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Board board;
+    board.wp("0A.WP", c.text);
+    Session s(board);
+    s.platform.key('C');
+    EXPECT_EQ(s.run(), 0);
+    EXPECT_TRUE(board.dir.exists("WP/0A.WP"));
+    EXPECT_EQ(board.readWp("0A.WP"), "");
+    EXPECT_EQ(board.dir.read("WPDUPE.DAT"), c.moved);
+    const ScreenModel& screen = s.platform.screen();
+    EXPECT_EQ(screen.rowText(12).substr(19, 28), "Checked and sorted  0  files");
+    EXPECT_EQ(screen.rowTrimmed(14), "");
+    EXPECT_EQ(screen.rowTrimmed(15), "");
+    EXPECT_EQ(screen.rowTrimmed(16), c.row16[0] ? blanks(15) + c.row16 : "");
+    EXPECT_TRUE(s.platform.tones().empty());
+  }
 }
 
 TEST(SorterRun, AFileThatComesOutAsItWentInIsNotRewritten) {

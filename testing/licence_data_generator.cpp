@@ -55,6 +55,9 @@ std::string callSign(std::size_t i) {
     c += static_cast<char>('A' + i % 26);
     i /= 26;
   }
+  // Beyond the 5,272,800 of three letters, more letters: every number
+  // still its own call sign.
+  for (; i > 0; i /= 26) c += static_cast<char>('A' + i % 26);
   return c;
 }
 
@@ -94,79 +97,79 @@ std::string date(Rng& rng, int fromYear, int years) {
 
 // One entity line of licence `id` for call sign number `call`.
 std::string entityLine(Rng& rng, std::size_t id, std::size_t call, bool contact) {
-  const std::string callsign = callSign(call);
-  const char* first = pick(rng, kFirst);
-  const char* last = pick(rng, kLast);
-  const char middle = static_cast<char>('A' + rng.below(26));
+  EnDatFields f;
   char buf[64];
-  std::string line = "EN|" + std::to_string(id) + "|||" + callsign + (contact ? "|CL|" : "|L|");
-  std::snprintf(buf, sizeof buf, "L%08zu|", call);
-  line += buf;
-  line += last;
-  line += ", ";
-  line += first;
-  line += ' ';
-  line += middle;
-  line += '|';
-  line += first;
-  line += '|';
-  line += middle;
-  line += '|';
-  line += last;
-  line += "||";
+  f.id = id;
+  f.callsign = callSign(call);
+  if (contact) f.entityType = "CL";
+  f.first = pick(rng, kFirst);
+  f.last = pick(rng, kLast);
+  f.middle = std::string(1, static_cast<char>('A' + rng.below(26)));
   // Phone and e-mail address are given on few amateur licences.
   if (rng.below(10) == 0) {
     std::snprintf(buf, sizeof buf, "%03zu555%04zu", 200 + rng.below(800), rng.below(10000));
-    line += buf;
+    f.phone = buf;
   }
-  line += "||";  // and no fax
   if (rng.below(8) == 0) {
-    lower(line, first);
-    line += '.';
-    lower(line, last);
-    line += "@example.net";
+    lower(f.email, f.first.c_str());
+    f.email += '.';
+    lower(f.email, f.last.c_str());
+    f.email += "@example.net";
   }
-  line += '|';
-  line += std::to_string(100 + rng.below(9900));
-  line += ' ';
-  line += pick(rng, kStreet);
-  line += '|';
-  line += pick(rng, kCity);
-  line += '|';
-  line += pick(rng, kState);
-  line += '|';
-  std::snprintf(buf, sizeof buf, "%05zu%04zu|", rng.below(100000), rng.below(10000));
-  line += buf;
-  if (rng.below(20) == 0) line += "PO BOX " + std::to_string(1 + rng.below(9999));
-  line += "|";
-  if (rng.below(50) == 0) line += std::string("ATTN ") + last;
-  line += "|000|";
+  f.street = std::to_string(100 + rng.below(9900)) + " ";
+  f.street += pick(rng, kStreet);
+  f.city = pick(rng, kCity);
+  f.state = pick(rng, kState);
+  std::snprintf(buf, sizeof buf, "%05zu%04zu", rng.below(100000), rng.below(10000));
+  f.zip = buf;
+  if (rng.below(20) == 0) f.poBox = "PO BOX " + std::to_string(1 + rng.below(9999));
+  if (rng.below(50) == 0) f.attention = std::string("ATTN ") + f.last;
   std::snprintf(buf, sizeof buf, "%010zu", 1000000 + call);
-  line += buf;
-  line += "|I||||||";
-  if (contact) line += callsign;
-  return line + "\r\n";
+  f.frn = buf;
+  if (contact) f.linkedCallsign = f.callsign;
+  return enDatLine(f) + "\r\n";
 }
 
-// The header line of licence `id` (51 fields): status, grant, expiry and
-// cancellation dates, effective date (43) and last action date (44).
+// The header line of licence `id`: status, grant, expiry and cancellation
+// dates, the last action date.
 std::string headerLine(Rng& rng, std::size_t id, std::size_t call, char status,
                        const std::string& lastAction) {
-  std::string line = "HD|" + std::to_string(id) + "|" + std::to_string(id % 10000000) + "||" +
-                     callSign(call) + "|" + status + "|HA|" + date(rng, 2000, 20) + "|" +
-                     date(rng, 2020, 15) + "|" + (status == 'C' ? lastAction : "") + "|";
-  for (int field = 11; field <= 42; ++field) line += field == 26 ? "N|" : field == 27 ? "Y|" : "|";
-  line += lastAction + "|" + lastAction + "|||||||";
-  return line + "\r\n";
+  HdDatFields f;
+  f.id = id;
+  f.callsign = callSign(call);
+  f.status = std::string(1, status);
+  f.grantDate = date(rng, 2000, 20);
+  f.expiryDate = date(rng, 2020, 15);
+  if (status == 'C') f.cancellationDate = lastAction;
+  f.lastAction = lastAction;
+  return hdDatLine(f) + "\r\n";
 }
 
 constexpr std::size_t kFirstId = 1000007;
 
 }  // namespace
 
+std::string enDatLine(const EnDatFields& f) {
+  char licenseeId[32];
+  std::snprintf(licenseeId, sizeof licenseeId, "L%08llu", static_cast<unsigned long long>(f.id % 100000000));
+  const std::string entityName = f.last + ", " + f.first + (f.middle.empty() ? "" : " " + f.middle);
+  return "EN|" + std::to_string(f.id) + "|||" + f.callsign + "|" + f.entityType + "|" + licenseeId +
+         "|" + entityName + "|" + f.first + "|" + f.middle + "|" + f.last + "||" + f.phone + "||" +
+         f.email + "|" + f.street + "|" + f.city + "|" + f.state + "|" + f.zip + "|" + f.poBox + "|" +
+         f.attention + "|000|" + f.frn + "|I||||||" + f.linkedCallsign;
+}
+
+std::string hdDatLine(const HdDatFields& f) {
+  std::string line = "HD|" + std::to_string(f.id) + "|" + std::to_string(f.id % 10000000) + "||" +
+                     f.callsign + "|" + f.status + "|HA|" + f.grantDate + "|" + f.expiryDate + "|" +
+                     f.cancellationDate + "|";
+  for (int field = 11; field <= 42; ++field) line += field == 26 ? "N|" : field == 27 ? "Y|" : "|";
+  return line + f.lastAction + "|" + f.lastAction + "|||||||";
+}
+
 GeneratedLicences writeLicenceData(const std::string& enPath, const std::string& hdPath,
                                    const std::string& dailyEnPath, const std::string& dailyHdPath,
-                                   std::size_t lines) {
+                                   std::size_t lines, LicenceMix mix) {
   Rng rng{0x9E3779B97F4A7C15ull};
   // Per licence (identifier kFirstId + index): its call sign and status.
   std::vector<std::uint32_t> callOf;
@@ -174,7 +177,7 @@ GeneratedLicences writeLicenceData(const std::string& enPath, const std::string&
   std::size_t nextCall = 0;
   Out en(enPath);
   for (std::size_t n = 0; n < lines; ++n) {
-    const std::size_t r = rng.below(100);
+    const std::size_t r = mix == LicenceMix::national ? rng.below(100) : 99;
     if (r < 4 && !callOf.empty()) {  // a contact of a licence already written
       const std::size_t lic = rng.below(callOf.size());
       en.put(entityLine(rng, kFirstId + lic, callOf[lic], true));
@@ -187,10 +190,13 @@ GeneratedLicences writeLicenceData(const std::string& enPath, const std::string&
       call = callOf[earlier];
       statusOf[earlier] = rng.below(4) == 0 ? 'C' : 'E';
       status = 'A';
-    } else {
+    } else if (mix == LicenceMix::national) {
       call = nextCall++;
       const std::size_t s = rng.below(100);
       status = s < 62 ? 'A' : s < 90 ? 'E' : s < 98 ? 'C' : 'T';
+    } else {
+      call = nextCall++;
+      status = n % 50 == 49 ? 'E' : 'A';
     }
     callOf.push_back(static_cast<std::uint32_t>(call));
     statusOf.push_back(status);

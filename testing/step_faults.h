@@ -12,6 +12,12 @@
 //
 // names() lists the names of the steps asked since forgetNames(), each
 // once, in the order first asked: the steps a sweep fails in turn.
+//
+// To tie a fault to one call rather than to whichever step of that name
+// comes next, arm it while the other side is idle: waitLastStep("poll")
+// after a call's answer came back waits until the service loop is back at
+// its wait with everything of that call done (its poll is asked again only
+// then), so the next steps it asks are those of the next call.
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +48,11 @@ class StepFaults : public SystemFaults {
     std::unique_lock hold(mu_);
     return changed_.wait_for(hold, bound, [this] { return struck_; });
   }
+  // Waits, at most `bound`, until the step asked last is `what`.
+  bool waitLastStep(std::string_view what, std::chrono::milliseconds bound) {
+    std::unique_lock hold(mu_);
+    return changed_.wait_for(hold, bound, [&] { return last_ == what; });
+  }
   std::vector<std::string> names() const {
     std::lock_guard hold(mu_);
     return names_;
@@ -54,10 +65,11 @@ class StepFaults : public SystemFaults {
   int beforeStep(std::string_view what, std::string_view) override {
     std::lock_guard hold(mu_);
     if (std::find(names_.begin(), names_.end(), what) == names_.end()) names_.emplace_back(what);
+    last_ = what;
+    changed_.notify_all();
     if (armed_.empty() || armed_ != what) return 0;
     armed_.clear();
     struck_ = true;
-    changed_.notify_all();
     return errno_;
   }
 
@@ -66,6 +78,7 @@ class StepFaults : public SystemFaults {
   std::condition_variable changed_;
   std::vector<std::string> names_;
   std::string armed_;
+  std::string last_;
   int errno_ = 0;
   bool struck_ = false;
 };

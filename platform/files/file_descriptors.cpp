@@ -150,4 +150,16 @@ bool mayWrite(Sys s, int dirFd, const std::string& name, const struct stat& st) 
   fail(errno, "access", name);
 }
 
+void checkWritable(const SystemCalls& sys, const std::string& p) {
+  sys.step("stat", p, [&](Sys s) {
+    struct stat st{};
+    if (s.stat(p, &st) != 0) {
+      if (errno == ENOENT) return;
+      fail(errno, "stat", p);
+    }
+    if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
+    if (!mayWrite(s, AT_FDCWD, p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
+  });
+}
+
 }  // namespace wp::file_layer

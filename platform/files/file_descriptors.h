@@ -107,6 +107,11 @@ FileStamp stampNow(Sys s, int dirFd, const std::string& name, const std::string&
 // refused here: its owner made it read-only on purpose.
 bool mayWrite(Sys s, int dirFd, const std::string& name, const struct stat& st);
 
+// Refuses (error 70, nothing touched) a write to an existing file that this
+// process may not write. (The opening of a board file checks this itself;
+// for the writers that name a path outright.)
+void checkWritable(const SystemCalls& sys, const std::string& p);
+
 // A file this process has just made, when the process runs as root: it is
 // given to the owner and group of its directory, so a board's files stay the
 // board's whoever ran the program (a sysop's `sudo morvalin` makes no

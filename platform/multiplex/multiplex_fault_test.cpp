@@ -47,14 +47,22 @@ Outcome lookup(const std::string& runtimeDir, const std::string& callsign, Syste
 
 class Serving {
  public:
+  // The request's time limit is generous: on a machine with every core
+  // busy a client may come to send its request late, and no outcome here
+  // may depend on how late.
   Serving(const std::string& runtimeDir, SystemFaults* faults)
-      : service_(runtimeDir, 0x99, answer, {}, faults), thread_([this] { service_.serve(); }) {}
+      : service_(runtimeDir, 0x99, answer, generousLimits(), faults), thread_([this] { service_.serve(); }) {}
   ~Serving() {
     service_.stop();
     thread_.join();
   }
 
  private:
+  static MultiplexService::Limits generousLimits() {
+    MultiplexService::Limits limits;
+    limits.requestTimeoutMs = 120000;
+    return limits;
+  }
   MultiplexService service_;
   std::thread thread_;
 };
@@ -91,10 +99,19 @@ TEST(MultiplexFaults, EveryStepOfTheServiceFailingInTurnKeepsItServingOthers) {
   TempDir rt;
   StepFaults faults;
   Serving service(rt.path(), &faults);
+  // Each fault is armed only once the service is back at its poll with
+  // everything of the call before done, so it strikes a step of the next
+  // call (or, for poll itself, the loop's wait during it), never a step
+  // left over from the call before.
+  const auto armWhenIdle = [&](const std::string& step, int e) {
+    ASSERT_TRUE(faults.waitLastStep("poll", kBound));
+    faults.failNext(step, e);
+  };
+  ASSERT_EQ(lookup(rt.path(), "K1ABC"), Outcome::answered);
+  ASSERT_TRUE(faults.waitLastStep("poll", kBound));
   faults.forgetNames();
-  // The second call comes after all of the first one's steps were asked.
   ASSERT_EQ(lookup(rt.path(), "K1ABC"), Outcome::answered);
-  ASSERT_EQ(lookup(rt.path(), "K1ABC"), Outcome::answered);
+  ASSERT_TRUE(faults.waitLastStep("poll", kBound));
   const std::vector<std::string> steps = faults.names();
   for (const char* needed : {"poll", "accept4", "getsockopt", "recv", "send"})
     EXPECT_NE(std::find(steps.begin(), steps.end(), needed), steps.end()) << needed;
@@ -102,9 +119,16 @@ TEST(MultiplexFaults, EveryStepOfTheServiceFailingInTurnKeepsItServingOthers) {
   for (const int e : {EIO, ENOMEM, EMFILE, EINTR}) {
     for (const std::string& step : steps) {
       SCOPED_TRACE(step + " failing with " + std::to_string(e));
-      faults.failNext(step, e);
-      EXPECT_NE(lookup(rt.path(), "K2XYZ"), Outcome::wrong);
+      armWhenIdle(step, e);
+      const Outcome outcome = lookup(rt.path(), "K2XYZ");
       EXPECT_TRUE(faults.waitStruck(kBound));
+      EXPECT_NE(outcome, Outcome::wrong);
+      // A step of this call's connection that fails hard costs it its
+      // answer; an interrupted one is tried again, and a failing poll or
+      // accept only delays the call.
+      if (step != "poll" && step != "accept4" && e != EINTR) {
+        EXPECT_EQ(outcome, Outcome::unchanged);
+      }
       // Another client, and the same one again, are served.
       EXPECT_EQ(lookup(rt.path(), "K3DEF"), Outcome::answered);
     }

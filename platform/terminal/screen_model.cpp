@@ -5,15 +5,6 @@
 
 namespace wp {
 
-int centreColumn(int length) {
-  // Twice the exact column is 80 - length; halve it, sending a half to the
-  // even neighbour. Floor division keeps this right for lengths past 80 too.
-  int twice = 80 - length;
-  int lower = twice >= 0 ? twice / 2 : -((-twice + 1) / 2);
-  if (twice % 2 == 0) return lower;
-  return lower % 2 == 0 ? lower : lower + 1;
-}
-
 ScreenModel::ScreenModel() = default;
 
 void ScreenModel::setColours(int fg, int bg) {

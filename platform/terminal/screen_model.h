@@ -28,11 +28,6 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
-// The column at which a text of `length` characters starts when centred on
-// the 80-column screen: 40 - length/2, rounded to the nearest integer, a half
-// to the even one. Both programs centre by this rule.
-int centreColumn(int length);
-
 class ScreenModel {
  public:
   static constexpr int kRows = 25;

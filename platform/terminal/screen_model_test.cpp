@@ -7,14 +7,6 @@
 namespace wp {
 namespace {
 
-TEST(CentreColumn, RoundsHalfToEven) {
-  const struct {
-    int length, column;
-  } cases[] = {{0, 40},  {1, 40},  {20, 30}, {27, 26}, {29, 26}, {50, 15}, {52, 14},
-               {53, 14}, {54, 13}, {55, 12}, {60, 10}, {61, 10}, {66, 7},  {78, 1}};
-  for (const auto& c : cases) EXPECT_EQ(centreColumn(c.length), c.column) << "length " << c.length;
-}
-
 // A screen whose row r (1..25) starts with the letter 'A' + r - 1, so moves of
 // rows show.
 ScreenModel labelledScreen() {

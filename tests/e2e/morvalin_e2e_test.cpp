@@ -90,15 +90,19 @@ TEST_F(MorvalinFullSet, FullSizeSetComesOutAsTheReferencePipelineMakesIt) {
   }
   const std::string dupes = readFile(dir.file("ref/WPDUPE.DAT"));
   EXPECT_EQ(readFile(dir.file("board/WPDUPE.DAT")), dupes);
-  long long dupeCount = 0;
-  for (char c : dupes) dupeCount += c == '\n';
-  EXPECT_EQ(dupeCount, stats.plantedDupes);
+  long long movedCount = 0;
+  for (char c : dupes) movedCount += c == '\n';
+  EXPECT_EQ(movedCount, stats.plantedDupes + stats.noHomeLines) << "the duplicates and the lines without a home BBS";
+  ASSERT_GT(stats.noHomeLines, 0);
+  const long long dupeCount = stats.plantedDupes;
 
   EXPECT_EQ(end.row(12), std::string(19, ' ') + "Checked and sorted  " + std::to_string(kept) + "  files")
       << end.dump();
   const std::string found = "Found and deleted  " + std::to_string(dupeCount) + " duplicates";
   EXPECT_EQ(end.find(found).first, 14) << end.dump();
   EXPECT_TRUE(end.has(15, 11, "Which will be found in the default directory as WPDUPE.DAT"));
+  const std::string moved = "Moved  " + std::to_string(stats.noHomeLines) + " lines without a home BBS to WPDUPE.DAT";
+  EXPECT_EQ(end.find(moved).first, 16) << end.dump();
   EXPECT_FALSE(fs::exists(dir.file("board/ERROR.LOG")));
   EXPECT_TRUE(fs::exists(dir.file("board/SORT.WP"))) << "9Z.WP existed";
 }

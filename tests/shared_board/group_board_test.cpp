@@ -121,7 +121,7 @@ TEST(GroupBoard, TheWhitePagesDirectorySwappedForALinkBetweenWalkAndOpenLeadsNot
         EditorState ed(pf);
         try {
           ed.parms = loadParms(files);
-          ed.startLetter = 'A';
+          ed.maintenance.startLetter = 'A';
           runMaintenancePass(ed);
           storeRecordLine(files, "WP\\5L.WP", "C~N0CALL N~ROUND" + std::to_string(round) + " \r\n", SaveKind::Store);
         } catch (const DosError&) {

@@ -64,7 +64,7 @@ int passRemoval(const std::string& board) {
   Files files(board);
   ScriptedPlatform pf(files);
   EditorState ed(pf);
-  ed.startLetter = 'L';
+  ed.maintenance.startLetter = 'L';
   try {
     ed.parms = loadParms(files);
     runMaintenancePass(ed);
