@@ -55,7 +55,7 @@ PassRun timePass(const std::string& boardDir, const std::string& parmsText, bool
   ScriptedPlatform pf(files);
   EditorState ed(pf);
   ed.parms = parseParms(parmsText);
-  ed.startLetter = 'A';
+  ed.maintenance.startLetter = 'A';
   const auto t0 = std::chrono::steady_clock::now();
   runMaintenancePass(ed);
   PassRun r;

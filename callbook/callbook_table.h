@@ -4,11 +4,15 @@
 // (see en_dat_line.h). Built to hold the national licence data, about 1.5
 // million entity lines, in a fraction of its size.
 //
-// Storage. Entries are packed back to back in large blocks (a flags byte,
-// the licence's last action day, then five length-prefixed texts: about 40
-// bytes for a typical entry). Each call sign's hash picks one of kShards
-// open-addressing tables whose slots hold a 32-bit reference to the packed
-// entry and 32 bits of the hash.
+// Storage. Entries are packed back to back in large blocks: a flags byte,
+// the licence's last action day, the call sign after its length, then the
+// numbers of the first name, city, state and zip code, each text held once
+// in a dictionary of its kind (text_dictionary.h), the numbers in as few
+// bytes as they need: about 16 to 20 bytes for a typical entry. Each call
+// sign's hash picks one of kShards open-addressing tables whose slots hold
+// a 32-bit reference to the entry and 8 bits of the hash (5 bytes a slot,
+// at most four in five full), sized from the count of licences in force
+// when the loader knows it.
 //
 // Building (Builder). Entries are added in the order of their lines, each
 // kept at once only when it wins over the call sign's entry so far: a
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include "callbook/en_dat_line.h"
+#include "callbook/text_dictionary.h"
 
 namespace wp {
 
@@ -52,16 +57,23 @@ class CallbookTable {
 
  private:
   friend class Builder;
-  struct Slot {
-    std::uint32_t ref = kEmpty;
-    std::uint32_t hash = 0;
+  // One shard's slots: the reference of each entry and 8 bits of its hash.
+  struct Shard {
+    std::vector<std::uint32_t> refs;
+    std::vector<std::uint8_t> tags;
+    std::size_t size() const { return refs.size(); }
   };
   static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+  enum Field { kName, kCity, kState, kZip, kFields };
 
   const char* entryAt(std::uint32_t ref) const;
+  // The slot of `call` (upper case, hash h) in its shard, or of the empty
+  // slot where it would go.
+  std::size_t slotFor(const Shard& shard, std::uint64_t h, std::string_view call) const;
 
   std::vector<std::unique_ptr<char[]>> blocks_;
-  std::array<std::vector<Slot>, kShards> shards_;
+  std::array<Shard, kShards> shards_;
+  std::array<TextDictionary, kFields> texts_;
   std::size_t size_ = 0;
 };
 
@@ -88,9 +100,10 @@ class CallbookTable::Builder {
   CallbookTable build();
 
  private:
-  void insert(std::uint64_t hash, const char* entry, std::size_t size);
+  void insert(std::uint64_t hash, const char* packed);
+  std::size_t encode(const char* packed, char* entry);
   std::uint32_t place(const char* entry, std::size_t size);
-  void grow(std::vector<Slot>& slots);
+  void grow(Shard& shard);
   void compactIfMostlyDead();
 
   CallbookTable table_;

@@ -3,11 +3,14 @@
 // answers the editor's callbook calls on the multiplex socket of its
 // identifier until SIGINT or SIGTERM; SIGHUP reads the files again.
 // `callbookd --check` loads the files the same way and tells what they hold.
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -17,11 +20,14 @@
 #include "callbook/licence_loader.h"
 #include "callbook/live_callbook.h"
 #include "callbook/service_id.h"
+#include "callbook/service_note.h"
 #include "common/callbook_protocol.h"
 #include "platform/command_line.h"
 #include "platform/system/dos_error.h"
+#include "platform/files/files.h"
 #include "platform/multiplex/multiplex.h"
 #include "platform/multiplex/multiplex_service.h"
+#include "platform/process/freed_memory.h"
 #include "platform/process/service_notify.h"
 #include "platform/process/termination_flag.h"
 
@@ -149,8 +155,40 @@ int checkFiles(const std::vector<std::string>& files) {
   return std::fflush(stdout) == 0 ? 0 : 1;
 }
 
+// The note beside the socket while the service answers, so that
+// callbookd-update --reload finds it (service_note.h). A note that cannot
+// be written costs only that: the service answers all the same.
+class NoteBesideSocket {
+ public:
+  NoteBesideSocket(const std::string& socketPath, const std::vector<std::string>& arguments)
+      : path_(wp::serviceNotePath(socketPath)) {
+    wp::ServiceNote note{static_cast<int>(::getpid()), wp::managerUnit(), {}};
+    std::error_code ignored;  // a path that cannot be made canonical is named as it is
+    for (const std::string& a : arguments)
+      note.paths.push_back(std::filesystem::weakly_canonical(std::filesystem::absolute(a), ignored).string());
+    try {
+      files_.replace(path_, wp::serviceNoteText(note));
+    } catch (const wp::DosError& e) {
+      logLine(std::string("no note beside the socket for callbookd-update --reload: ") + e.what());
+    }
+  }
+  ~NoteBesideSocket() {
+    try {
+      if (files_.exists(path_)) files_.remove(path_);
+    } catch (const wp::DosError&) {  // a stale note is passed over by its readers
+    }
+  }
+
+ private:
+  wp::Files files_{"/"};
+  std::string path_;
+};
+
 // Loads, then answers on the socket of `id` until SIGINT or SIGTERM.
 int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
+  // One heap for all threads, large blocks straight from the system: what a
+  // reload frees then all goes back (freed_memory.h), and memory stays flat.
+  wp::limitRetainedMemory();
   const std::string runtimeDir = environment("XDG_RUNTIME_DIR").value_or("");
   wp::raiseFlagOnTerminationSignals(gTerminated);
   // The first load may use every processor; a reload leaves room for the
@@ -179,14 +217,19 @@ int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
   try {
     loaded = callbook.loadNow(gTerminated);
   } catch (const wp::LoadStopped&) {
+    wp::notifyStopping("stopped while loading");
     return 0;  // stopped as asked, before answering anything
   }
   service.stopOnTerminationSignals();
   if (gTerminated) return 0;  // a stop that came just before the service's own handlers
   const std::string startLine = loaded + "; identifier " + wp::multiplexIdText(id) + " on " + service.socketPath();
+  const NoteBesideSocket note(service.socketPath(), files);
   logLine(startLine);
   wp::notifyReady(startLine);
   service.serve();
+  const std::string stopLine = "stopped as asked";
+  wp::notifyStopping(stopLine);
+  logLine(stopLine);
   return 0;
 }
 
@@ -203,6 +246,7 @@ int main(int argc, char** argv) {
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "callbookd: %s\n", e.what());
+    wp::notifyStopping(e.what());
   }
   return 1;
 }

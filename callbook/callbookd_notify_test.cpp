@@ -1,7 +1,9 @@
 // callbookd started as systemd starts a Type=notify service: a datagram
 // socket named by NOTIFY_SOCKET hears READY=1 once the table answers,
 // RELOADING=1 and READY=1 around a reload, with the start-up line's figures
-// in STATUS=.
+// in STATUS=, and STOPPING=1 when it ends. While it answers, the note
+// beside its socket names it and its files (service_note.h), gone once it
+// has stopped.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,8 +85,16 @@ TEST(CallbookdNotify, ReadyWhenAnsweringReloadingAndReadyAroundAReload) {
   EXPECT_TRUE(has(reloaded, "STATUS=reloaded: 1 call signs answered from ")) << reloaded;
   EXPECT_EQ(callbookNameOf(dir.file("run"), 0x5A, "N0CALL"), "JACK");
 
+  const std::string note = multiplexSocketDir(dir.file("run")) + "/5A.pid";
+  const std::string canonicalData = std::filesystem::canonical(dir.file("data")).string();
+  EXPECT_EQ(dir.read(note.substr(dir.path().size() + 1)),
+            std::to_string(daemon.pid()) + "\n-\n" + canonicalData + "\n");
+
   daemon.terminate();
   EXPECT_EQ(daemon.wait(30000), 0);
+  const std::string stopping = manager.next(30000);
+  EXPECT_TRUE(has(stopping, "STOPPING=1")) << stopping;
+  EXPECT_FALSE(std::filesystem::exists(note));
 }
 
 }  // namespace

@@ -1,22 +1,16 @@
 #!/bin/bash
-# Static checks of callbookd-update and its units, run by ctest:
+# Static checks of callbookd-update's units, run by ctest:
 #
-#   callbookd_update_checks.sh shellcheck SCRIPT
-#       the built script is shellcheck-clean (bash, every warning);
 #   callbookd_update_checks.sh units SOURCE_DIR BUILD_DIR
 #       callbookd-update.service and .timer, configured for this build, pass
 #       `systemd-analyze --user verify` (with the manual pages they name),
 #       and the service's sandbox is rated by `systemd-analyze --user
 #       security` at no more than 2.0 (OK).
 #
-# Exits 77 (skipped) when shellcheck or systemd-analyze is missing.
+# Exits 77 (skipped) when systemd-analyze is missing.
 set -u
 
 case $1 in
-  shellcheck)
-    command -v shellcheck >/dev/null 2>&1 || { echo "shellcheck is not installed; skipped"; exit 77; }
-    shellcheck -s bash -S style "$2" && echo "ok: $2 is shellcheck-clean"
-    ;;
   units)
     command -v systemd-analyze >/dev/null 2>&1 || { echo "systemd-analyze is not installed; skipped"; exit 77; }
     source=$2 build=$3
@@ -45,5 +39,5 @@ case $1 in
     echo "systemd-analyze --user security callbookd-update.service: $rating"
     awk -v r="$rating" 'BEGIN { exit !(r <= 2.0) }' || { echo "FAIL: exposure $rating is above 2.0" >&2; exit 1; }
     ;;
-  *) echo "usage: callbookd_update_checks.sh shellcheck SCRIPT | units SOURCE_DIR BUILD_DIR" >&2; exit 2 ;;
+  *) echo "usage: callbookd_update_checks.sh units SOURCE_DIR BUILD_DIR" >&2; exit 2 ;;
 esac

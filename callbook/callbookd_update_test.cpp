@@ -2,9 +2,13 @@
 // (testing/archive_server.py) that publishes generated archives as the
 // licence database does, with Last-Modified, ETags and conditional answers,
 // and that injects faults: what a run fetches, what it leaves alone, what it
-// removes, the reload of a running callbookd, and that every failure leaves
-// the directory byte for byte as it was.
+// removes, the reload of a running callbookd, a daily the site does not
+// have, servers that fail, stall, trickle or send too much (each given up
+// within time-outs made small here), a stop by SIGTERM or SIGINT, and that
+// every failure leaves each file old or new.
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -201,8 +205,13 @@ TEST_F(CallbookdUpdate, FetchesWhatIsNewReloadsTheServiceAndDropsWhatTheComplete
   const std::string granted = generated.granted.front();
   EXPECT_EQ(callbookNameOf(tmp_.file("run"), 0x5B, granted), "<none>");
   publishFiles("l_am_tue.zip", tmp_.file("daily-EN.dat"), tmp_.file("daily-HD.dat"), kSunday + 3 * kDay);
+  // A note claiming this test's own process reads the directory, with no
+  // socket of that process beside it: passed over (a SIGHUP here would end
+  // the test).
+  tmp_.write("run/int2f/5C.pid", std::to_string(::getpid()) + "\n-\n" + fs::canonical(dir()).string() + "\n");
   run = update({"--reload"});
   ASSERT_EQ(run.status, 0) << run.messages;
+  EXPECT_EQ(run.messages.find("process " + std::to_string(::getpid())), std::string::npos) << run.messages;
   EXPECT_NE(run.messages.find("asked callbookd (process " + std::to_string(service.pid())),
             std::string::npos) << run.messages;
   expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_tue.zip"});
@@ -239,14 +248,23 @@ TEST_F(CallbookdUpdate, AFailedDownloadLeavesTheDirectoryAsItWas) {
     const char* what;
     std::string fault;      // a line of the server's fault file
     std::string published;  // the bytes of the Wednesday file, when not the good ones
+    std::vector<std::string> options;
     std::string reason;
-  };
-  const Case cases[] = {
-      {"a busy server", "/daily/l_am_wed.zip 503", "", "503 Service Unavailable"},
-      {"a body cut short", "/daily/l_am_wed.zip cut", "", "cut short"},
-      {"a server that stops answering", "/daily/l_am_wed.zip stall", "", "time-out"},
-      {"a damaged archive", "", damaged, "not loadable licence data"},
-      {"a file that is no archive", "", "<html>Moved</html>\n", "not loadable licence data"},
+  } const cases[] = {
+      {"a busy server", "/daily/l_am_wed.zip 503", "", {}, "503 Service Unavailable"},
+      {"a body cut short", "/daily/l_am_wed.zip cut", "", {}, "cut short"},
+      {"a server that stops answering", "/daily/l_am_wed.zip stall", "", {"--timeout", "1"},
+       "fewer than 1024 bytes a second for 1 s (0 bytes received)"},
+      {"a server that stops after a third", "/daily/l_am_wed.zip third", "", {"--timeout", "1"},
+       "fewer than 1024 bytes a second for 1 s"},
+      {"a server that trickles", "/daily/l_am_wed.zip trickle", "", {"--timeout", "1"},
+       "fewer than 1024 bytes a second for 1 s"},
+      {"a body that never ends", "/daily/l_am_wed.zip endless", "", {"--max-time", "1"}, "not done within 1 s"},
+      {"a body announced past the bound", "/daily/l_am_wed.zip huge", "", {}, "refused: larger than"},
+      {"a body growing past the bound", "/daily/l_am_wed.zip unbounded", "", {"--max-size", "1"},
+       "refused: larger than 1048576 bytes"},
+      {"a damaged archive", "", damaged, {}, "not loadable licence data"},
+      {"a file that is no archive", "", "<html>Moved</html>\n", {}, "not loadable licence data"},
   };
   const auto before = snapshot(dir());
   for (const Case& c : cases) {
@@ -256,9 +274,9 @@ TEST_F(CallbookdUpdate, AFailedDownloadLeavesTheDirectoryAsItWas) {
       tmp_.write(sitePath("l_am_wed.zip").substr(tmp_.path().size() + 1), c.published);
       setTime(sitePath("l_am_wed.zip"), kSunday + 4 * kDay);
     }
-    // Only the server that stops answering meets the short time-out.
-    const bool stall = c.fault.find("stall") != std::string::npos;
-    const UpdateRun run = update({"--timeout", stall ? "2" : "60", "--retries", "0"});
+    std::vector<std::string> options = c.options;
+    options.insert(options.end(), {"--retries", "0"});
+    const UpdateRun run = update(options);
     EXPECT_EQ(run.status, 1) << run.messages;
     EXPECT_NE(run.messages.find(url("l_am_wed.zip") + ": "), std::string::npos) << run.messages;
     EXPECT_NE(run.messages.find(c.reason), std::string::npos) << run.messages;
@@ -267,11 +285,84 @@ TEST_F(CallbookdUpdate, AFailedDownloadLeavesTheDirectoryAsItWas) {
     setTime(sitePath("l_am_wed.zip"), kSunday + 4 * kDay);
   }
 
-  // A server busy once, tried again: the file comes.
-  tmp_.write("faults", "/daily/l_am_wed.zip 503 1\n");
-  const UpdateRun run = update({"--retries", "1"});
+  // The complete archive failing stops the run before any daily: each
+  // builds on it.
+  tmp_.write("faults", "/complete/l_amat.zip 503\n");
+  requests();
+  UpdateRun run = update({"--retries", "0"});
+  EXPECT_EQ(run.status, 1) << run.messages;
+  EXPECT_NE(run.messages.find(url("l_amat.zip") + ": the server answered 503"), std::string::npos) << run.messages;
+  EXPECT_EQ(requests(), "GET /complete/l_amat.zip 503\n");
+  EXPECT_EQ(snapshot(dir()), before);
+
+  // A server busy once, then slow once, tried again: the file comes.
+  tmp_.write("faults", "/daily/l_am_wed.zip 503 1\n/daily/l_am_wed.zip stall 1\n");
+  run = update({"--retries", "2", "--retry-wait", "0", "--timeout", "1"});
   EXPECT_EQ(run.status, 0) << run.messages;
   expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_wed.zip"});
+}
+
+// A 404 for a daily is the site not publishing it that day: named, and the
+// others are taken (status 0); a daily that fails fails alone: the good
+// ones are still taken, and the run says it is not up to date (status 1).
+TEST_F(CallbookdUpdate, AMissingDailyBlocksNothingAndAFailingOneOnlyItself) {
+  const auto [en, hd] = licence("9000050", "K1ALL", "ALLAN", "12/06/2026");
+  tmp_.write("EN.dat", en);
+  tmp_.write("HD.dat", hd);
+  publishWeek(tmp_.file("EN.dat"), tmp_.file("HD.dat"));
+  ASSERT_EQ(update({}).status, 0);
+  publish("l_am_tue.zip", {licence("9000051", "K1TUE", "TUESDAY", "12/08/2026")}, kSunday + 3 * kDay);
+  publish("l_am_thu.zip", {licence("9000052", "K1THU", "THEA", "12/10/2026")}, kSunday + 5 * kDay);
+  tmp_.write("faults", "/daily/l_am_wed.zip 404\n");
+  UpdateRun run = update({});
+  EXPECT_EQ(run.status, 0) << run.messages;
+  EXPECT_NE(run.messages.find("l_am_wed.zip: not published at " + url("l_am_wed.zip") + " (404 Not Found)"),
+            std::string::npos) << run.messages;
+  expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_tue.zip", "l_am_thu.zip"});
+
+  publish("l_am_fri.zip", {licence("9000053", "K1FRI", "FREDA", "12/11/2026")}, kSunday + 6 * kDay);
+  publish("l_am_sat.zip", {licence("9000054", "K1SAT", "SATU", "12/12/2026")}, kSunday + 6 * kDay + 60);
+  tmp_.write("faults", "/daily/l_am_fri.zip 503\n");
+  run = update({"--retries", "0"});
+  EXPECT_EQ(run.status, 1) << run.messages;
+  EXPECT_NE(run.messages.find(url("l_am_fri.zip") + ": the server answered 503 Service Unavailable"),
+            std::string::npos) << run.messages;
+  EXPECT_NE(run.messages.find("1 fetched, 0 removed; not up to date"), std::string::npos) << run.messages;
+  expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip", "l_am_tue.zip", "l_am_thu.zip",
+                          "l_am_sat.zip"});
+}
+
+// SIGTERM or SIGINT during a download ends the run with 143 or 130: the
+// partial download removed, what was put in place before kept, and the next
+// run completes.
+TEST_F(CallbookdUpdate, ASignalEndsARunAtOnceAndLeavesNoPartBehind) {
+  const auto [en, hd] = licence("9000060", "K1SIG", "SIGNE", "12/06/2026");
+  tmp_.write("EN.dat", en);
+  tmp_.write("HD.dat", hd);
+  publishWeek(tmp_.file("EN.dat"), tmp_.file("HD.dat"));
+  const struct {
+    void (ChildProcess::*send)();
+    int status;
+    const char* name;
+  } cases[] = {{&ChildProcess::terminate, 143, "SIGTERM"}, {&ChildProcess::interrupt, 130, "SIGINT"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir());
+    tmp_.mkdir("data");
+    tmp_.write("faults", "/daily/l_am_sun.zip third\n");
+    requests();
+    ChildProcess run(UPDATE_PATH, {"--base", base_, "--timeout", "600", dir()}, {}, tmp_.file("signal.err"));
+    ASSERT_TRUE(waitFor([&] { return requests().find("/daily/l_am_sun.zip 200") != std::string::npos; }));
+    (run.*c.send)();
+    EXPECT_EQ(run.wait(60000), c.status) << tmp_.read("signal.err");
+    EXPECT_NE(tmp_.read("signal.err").find(std::string("stopped by ") + c.name), std::string::npos)
+        << tmp_.read("signal.err");
+    EXPECT_EQ(fileNamesIn(dir()), (std::set<std::string>{"l_amat.zip", ".l_amat.zip.etag"}));
+  }
+  tmp_.write("faults", "");
+  const UpdateRun again = update({});
+  EXPECT_EQ(again.status, 0) << again.messages;
+  expectInDirAsPublished({"l_amat.zip", "l_am_sun.zip", "l_am_mon.zip"});
 }
 
 // One run at a time on a directory; what a killed run leaves is cleared by
@@ -292,9 +383,10 @@ TEST_F(CallbookdUpdate, ASecondRunWaitsForNoneAndAKilledRunLeavesNothingBehind) 
   EXPECT_NE(second.messages.find("another callbookd-update is at work on it"), std::string::npos)
       << second.messages;
 
-  first.reset();  // killed (SIGKILL): its scratch directory stays
-  ASSERT_EQ(fileNamesIn(dir()).size(), 1u);
-  EXPECT_EQ(fileNamesIn(dir()).begin()->rfind(".callbookd-update.", 0), 0u);
+  first.reset();  // killed (SIGKILL): at most its scratch file stays
+  for (const std::string& left : fileNamesIn(dir())) EXPECT_EQ(left, ".l_amat.zip.part");
+  // As a run killed during a daily's download leaves it: the next removes it.
+  tmp_.write("data/.l_am_sun.zip.part", "PK\x03\x04 half an archive");
   tmp_.write("faults", "");
   second = update({});
   EXPECT_EQ(second.status, 0) << second.messages;
@@ -326,8 +418,8 @@ TEST_F(CallbookdUpdate, ADirectoryThatCannotBeUsedIsNamedWithTheReason) {
     std::string dir;
     const char* message;
   } cases[] = {
-      {tmp_.file("plain"), ": cannot open the directory: Not a directory\n"},
-      {tmp_.file("plain/sub"), ": cannot open the directory: Not a directory\n"},
+      {tmp_.file("plain"), ": cannot open the directory: Not a directory (error 76)\n"},
+      {tmp_.file("plain/sub"), ": cannot open the directory: Not a directory (error 76)\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dir);
@@ -348,11 +440,17 @@ TEST_F(CallbookdUpdate, AWrongCommandLineIsAUsageError) {
       {{}, "give one directory"},
       {{"a", "b"}, "give one directory"},
       {{"--base", "ftp://example.org", "d"}, "bad base address"},
-      {{"--base", "http://x y", "d"}, "bad base address"},
+      {{"--base", "http://127.0.0.1 y", "d"}, "bad base address"},
+      // Plain http only to this machine: a download from elsewhere comes
+      // over https or not at all.
+      {{"--base", "http://data.fcc.gov/download/pub/uls", "d"}, "bad base address"},
+      {{"--base", "http://127.0.0.1@example.org/", "d"}, "bad base address"},
       {{"--timeout", "0", "d"}, "bad value \"0\" for --timeout"},
       {{"--retries=x", "d"}, "bad value \"x\" for --retries"},
+      {{"--max-size", "0", "d"}, "bad value \"0\" for --max-size"},
       {{"--frob", "d"}, "unknown option --frob"},
-      {{"d", "--base"}, "option --base needs a value"},
+      {{"--reload=yes", "d"}, "option --reload takes no value"},
+      {{"d", "--base"}, "missing argument to --base"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -360,7 +458,7 @@ TEST_F(CallbookdUpdate, AWrongCommandLineIsAUsageError) {
     EXPECT_EQ(child.wait(30000), 2);
     const std::string err = tmp_.read("usage.err");
     EXPECT_NE(err.find(c.message), std::string::npos) << err;
-    EXPECT_NE(err.find("usage: callbookd-update"), std::string::npos) << err;
+    EXPECT_NE(err.find("Usage: callbookd-update"), std::string::npos) << err;
   }
   EXPECT_FALSE(tmp_.exists("d"));
 }

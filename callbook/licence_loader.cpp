@@ -263,11 +263,15 @@ void forEachLine(std::string_view text, F&& take) {
   }
 }
 
-// The newest header of each licence, as one sorted array of keys:
+// The newest header of each licence. Read as one array of keys:
 // identifier (32 bits), last action day (16), file number (15), not active
 // (1). Sorting the keys of all files puts a licence's newest header last;
 // should one file hold two headers of a licence with the same date, the one
-// not active sorts last, so a doubt never makes a licence answer.
+// not active sorts last, so a doubt never makes a licence answer. Settled,
+// the newest headers are kept in as little room as the entity lines may be
+// judged by (they are held beside the table while it is built): the sorted
+// identifiers, their days, and the rest (file and status) only when it is
+// not the same for all, as it is for a single archive's licences in force.
 class Headers {
  public:
   static constexpr std::size_t kMaxSources = 1u << 15;
@@ -275,6 +279,11 @@ class Headers {
     return std::uint64_t{h.id} << 32 | std::uint64_t{h.lastAction} << 16 |
            static_cast<std::uint64_t>(source) << 1 | (h.active ? 0u : 1u);
   }
+  struct Header {
+    std::uint16_t day;
+    std::size_t source;
+    bool active;
+  };
 
   void add(const std::vector<std::uint64_t>& keys) { keys_.insert(keys_.end(), keys.begin(), keys.end()); }
 
@@ -287,28 +296,46 @@ class Headers {
     for (std::size_t i = 0; i < keys_.size(); ++i) {
       if (i + 1 < keys_.size() && (keys_[i] >> 32) == (keys_[i + 1] >> 32)) continue;
       ++licences_;
-      if (!active(keys_[i])) ++inactive_;
-      if (!activeOnly || active(keys_[i])) keys_[out++] = keys_[i];
+      const bool active = (keys_[i] & 1) == 0;
+      if (!active) ++inactive_;
+      if (!activeOnly || active) keys_[out++] = keys_[i];
     }
     keys_.resize(out);
-    keys_.shrink_to_fit();
+    const auto tail = [](std::uint64_t k) { return static_cast<std::uint16_t>(k); };
+    if (out) commonTail_ = tail(keys_[0]);
+    const bool common = std::all_of(keys_.begin(), keys_.end(), [&](std::uint64_t k) { return tail(k) == commonTail_; });
+    ids_.reserve(out);
+    days_.reserve(out);
+    if (!common) tails_.reserve(out);
+    for (const std::uint64_t k : keys_) {
+      ids_.push_back(static_cast<std::uint32_t>(k >> 32));
+      days_.push_back(static_cast<std::uint16_t>(k >> 16));
+      if (!common) tails_.push_back(tail(k));
+    }
+    std::vector<std::uint64_t>().swap(keys_);
   }
 
-  std::optional<std::uint64_t> find(std::uint32_t id) const {
-    const auto it = std::lower_bound(keys_.begin(), keys_.end(), std::uint64_t{id} << 32);
-    if (it == keys_.end() || (*it >> 32) != id) return std::nullopt;
-    return *it;
+  std::optional<Header> find(std::uint32_t id) const {
+    const auto it = std::lower_bound(ids_.begin(), ids_.end(), id);
+    if (it == ids_.end() || *it != id) return std::nullopt;
+    const auto at = static_cast<std::size_t>(it - ids_.begin());
+    const std::uint16_t tail = tails_.empty() ? commonTail_ : tails_[at];
+    return Header{days_[at], static_cast<std::size_t>(tail >> 1), (tail & 1) == 0};
   }
-  static bool active(std::uint64_t k) { return (k & 1) == 0; }
-  static std::size_t source(std::uint64_t k) { return (k >> 1) & (kMaxSources - 1); }
-  static std::uint16_t day(std::uint64_t k) { return static_cast<std::uint16_t>(k >> 16); }
 
   std::uint64_t licences() const { return licences_; }
   std::uint64_t inactive() const { return inactive_; }
-  void release() { std::vector<std::uint64_t>().swap(keys_); }
+  void release() {
+    std::vector<std::uint32_t>().swap(ids_);
+    std::vector<std::uint16_t>().swap(days_);
+    std::vector<std::uint16_t>().swap(tails_);
+  }
 
  private:
-  std::vector<std::uint64_t> keys_;
+  std::vector<std::uint64_t> keys_;  // while reading
+  std::vector<std::uint32_t> ids_;   // settled, sorted
+  std::vector<std::uint16_t> days_, tails_;
+  std::uint16_t commonTail_ = 0;
   std::uint64_t licences_ = 0, inactive_ = 0;
 };
 
@@ -444,9 +471,9 @@ class Load {
       ++out.lines;
       if (!readEnDatLine(line, e)) return;
       ++out.read;
-      const std::optional<std::uint64_t> h = e.id ? headers_.find(e.id) : std::nullopt;
-      if (h ? Headers::active(*h) && Headers::source(*h) == source_ : !sourceHasHeaders) {
-        CallbookTable::Builder::pack(out.packed, e, h ? Headers::day(*h) : 0);
+      const std::optional<Headers::Header> h = e.id ? headers_.find(e.id) : std::nullopt;
+      if (h ? h->active && h->source == source_ : !sourceHasHeaders) {
+        CallbookTable::Builder::pack(out.packed, e, h ? h->day : 0);
         ++out.kept;
       }
     });

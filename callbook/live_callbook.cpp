@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "callbook/licence_loader.h"
+#include "platform/process/freed_memory.h"
 
 namespace wp {
 
@@ -18,6 +19,7 @@ LiveCallbook::~LiveCallbook() {
 std::string LiveCallbook::loadNow(const std::atomic<bool>& stop) {
   Loaded loaded = load_(stop, false);
   auto table = std::make_shared<const CallbookTable>(std::move(loaded.table));
+  returnFreedMemory();  // what only the load needed
   std::lock_guard<std::mutex> hold(lock_);
   table_ = std::move(table);
   return loaded.description;
@@ -68,6 +70,9 @@ void LiveCallbook::run() {
       // it is the last holder, so freeing never delays an answer.
       while (old.use_count() > 1) std::this_thread::yield();
       old.reset();
+      // The old table's pages, and what the load freed, go back to the
+      // system, so a reload costs no more memory than the first load.
+      returnFreedMemory();
     } catch (const LoadStopped&) {
     } catch (const std::exception& e) {
       std::size_t still;

@@ -6,7 +6,8 @@
 // service keeps answering from current() meanwhile. A load that succeeds
 // replaces the table in one step: a lookup gets either the old table or the
 // new one, never a mix, and the old one is freed on the loading thread, not
-// on the thread that answers. A load that fails leaves the table as it was.
+// on the thread that answers, its pages given back to the system
+// (freed_memory.h): memory stays flat across reloads in a row. A load that fails leaves the table as it was.
 // Either way one line goes to the log. A reload asked for while one is under
 // way is done once more after it (so the files last written are read).
 

@@ -30,12 +30,17 @@ Date civilFromDays(long z) {
   return Date{static_cast<int>(yoe + era * 400 + (m <= 2)), m, d};
 }
 
+// The earliest date a board can hold (wp_date.h reads 80 as 2080).
+constexpr int kEarliestYear = 1981;
+constexpr const char* kEarliestDate = "810101";
+
 bool leapYear(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
 }  // namespace
 
 std::string yymmddDaysBefore(const Date& day, long days) {
   const Date d = civilFromDays(daysFromCivil(day.year, day.month, day.day) - days);
+  if (d.year < kEarliestYear) return kEarliestDate;
   char text[16];
   std::snprintf(text, sizeof text, "%02d%02d%02d", ((d.year % 100) + 100) % 100, d.month, d.day);
   return text;

@@ -11,8 +11,9 @@
 namespace wp {
 
 // `days` days before `day` (0 is the day itself), in the proleptic
-// Gregorian calendar; `days` is at most 36524 (a century), so the two-digit
-// year stays unambiguous within the purge's window.
+// Gregorian calendar. A day before 1 January 1981 is 810101: two digits
+// cannot tell 1980 from 2080 (wp_date.h), and no board holds a date before
+// 1981, so the purge then takes only the records without a last-on date.
 std::string yymmddDaysBefore(const Date& day, long days);
 
 // True when the text is six digits that make a date YYMMDD (a month 1 to

@@ -5,7 +5,7 @@
 namespace wp {
 namespace {
 
-TEST(DaysBefore, CountsBackOverMonthsYearsLeapDaysAndTheCentury) {
+TEST(DaysBefore, CountsBackOverMonthsYearsLeapDaysAndStopsAt1981) {
   const struct {
     Date day;
     long days;
@@ -13,7 +13,9 @@ TEST(DaysBefore, CountsBackOverMonthsYearsLeapDaysAndTheCentury) {
   } cases[] = {
       {{2026, 12, 25}, 0, "261225"},   {{2026, 12, 25}, 1, "261224"},  {{2026, 12, 25}, 365, "251225"},
       {{2000, 3, 1}, 1, "000229"},     {{2000, 1, 1}, 1, "991231"}, {{2024, 3, 1}, 1, "240229"},
-      {{2023, 3, 1}, 1, "230228"},     {{2026, 12, 25}, 12894, "910906"}, {{2026, 1, 1}, 36524, "260102"},
+      {{2023, 3, 1}, 1, "230228"},     {{2026, 12, 25}, 12894, "910906"}, {{2026, 12, 25}, 16794, "810101"},
+      // Before 1981 (1980 would read as 2080): the earliest date a board holds.
+      {{2026, 12, 25}, 16795, "810101"}, {{2027, 1, 2}, 16803, "810101"}, {{2026, 1, 1}, 36524, "810101"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(yymmddDaysBefore(c.day, c.days), c.expected) << c.day.year << "-" << c.day.month << "-" << c.day.day

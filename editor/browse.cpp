@@ -41,7 +41,7 @@ constexpr std::size_t kChunk = 32768;
 class Listing {
  public:
   explicit Listing(EditorState& ed)
-      : ed_(ed), st_(ed.listing), screen_(ed.screen()), groups_(groupsOf(ed.parms)), letter_(st_.startLetter) {}
+      : ed_(ed), st_(ed.listing), screen_(ed.screen()), groups_(groupsOf(ed.parms)), letter_(st_.fromLetter) {}
 
   Next run() {
     for (;;) {

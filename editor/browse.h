@@ -15,7 +15,7 @@
 
 namespace wp {
 
-// The listing from ed.listing.startLetter, entered after the dispatcher's
+// The listing from ed.listing.fromLetter, entered after the dispatcher's
 // hand-over for "L" (counts zeroed, screen cleared, "Hit any key to stop" on
 // row 25, cursor at row 1, column 1). Leaves to Next::MainMenu,
 // Next::Dispatch (<S>tart over: menuKey "L"), or Next::FindPromptRead (<E>dit:

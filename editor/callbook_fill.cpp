@@ -24,29 +24,28 @@ bool usCallsign(std::string_view callsign) {
   }
 }
 
-void fillBlanksFromCallbook(EditorState& ed) {
-  if (!ed.callbookPresent) return;
-  if (!usCallsign(ed.record.callsign)) return;
-
+bool fillFromCallbook(Platform& pf, BoardWriter& writer, bool callbookPresent, WpRecord& record,
+                      std::string_view recordText) {
+  if (!callbookPresent || !usCallsign(record.callsign)) return false;
   std::string name, zip, location;
-  callbookLookup(ed.pf, ed.record.callsign, name, zip, location);
+  callbookLookup(pf, record.callsign, name, zip, location);
+  if (name.empty()) writer.appendReport(kFindNotFileName, std::string(recordText) + " \r\n");
+  if (isBlank(record.name)) record.name = name;
+  if (isBlank(record.zip)) record.zip = zip;
+  if (isBlank(record.location)) record.location = location;
+  return true;
+}
 
-  // The record's own text as last read or stored; a record that never had
-  // one is shown by its own line, never by another record's.
+void showFilled(ScreenModel& screen, const WpRecord& r, std::string_view recordText) {
+  screen.print("CBlup " + std::string(recordText));
+  screen.write("N~" + r.name + " Z~" + r.zip + " L~" + r.location);
+}
+
+void fillBlanksFromCallbook(EditorState& ed) {
+  // The record's own text as last read; a record that never had one is
+  // shown by its own line, never by another record's.
   const std::string text = ed.lastRecordTextValid ? ed.lastRecordText : ownRecordText(ed.record);
-
-  if (name.empty() && !ed.dryRun) ed.files().append(kFindNotFileName, text + " \r\n");
-
-  WpRecord& r = ed.record;
-  if (isBlank(r.name)) r.name = name;
-  if (isBlank(r.zip)) r.zip = zip;
-  if (isBlank(r.location)) r.location = location;
-
-  ScreenModel& screen = ed.screen();
-  const std::string filled = "N~" + r.name + " Z~" + r.zip + " L~" + r.location;
-  screen.print("CBlup " + text);
-  screen.write(filled);
-  if (ed.passRunning) ed.passReport += "CBlup " + text + filled;
+  if (fillFromCallbook(ed.pf, ed.writer(), ed.callbookPresent, ed.record, text)) showFilled(ed.screen(), ed.record, text);
 }
 
 }  // namespace wp

@@ -25,10 +25,10 @@ void startUp(EditorState& ed) {
   screen.setColours(14, 9);
   rememberCursor(ed);
   ed.parms = loadParms(ed.files());
-  // Created first so that the removal succeeds whether or not an earlier
-  // run left the file.
-  ed.files().touch(kFindNotFileName);
-  ed.files().remove(kFindNotFileName);
+  // Created first, so that a board where no FIND.NOT can be made or removed
+  // is an error at start-up whether or not an earlier run left the file.
+  ed.writer().createFile(kFindNotFileName);
+  ed.writer().removeFile(kFindNotFileName);
 }
 
 // One step of the main loop: the activity `next` names, which returns where

@@ -1,14 +1,17 @@
 #pragma once
 // The editor-wide state of Varnel, shared by its activities. One object of
-// this type lives for the run; every activity takes it by reference.
+// this type lives for the run; every activity takes it by reference. It
+// holds what the frame carries from one activity to the next: the
+// configuration, the current record, the listing's state, the maintenance
+// state of the run, and the board writer of the screens.
 
-#include <array>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "common/files_board_writer.h"
 #include "common/parms.h"
 #include "common/wp_file_set.h"
+#include "editor/maintenance_state.h"
 #include "platform/platform.h"
 
 namespace wp {
@@ -16,19 +19,6 @@ namespace wp {
 struct CursorPos {
   int row = 1;
   int col = 1;
-};
-
-// Criteria of a maintenance pass, set by the maintenance menu's dialogs.
-struct PassCriteria {
-  bool purgeByDate = false;
-  std::string purgeDate;
-  bool changeHome = false;
-  std::string oldHomeBoard;
-  std::string newHomeAddress;
-  bool filterOn = false;
-  bool filterKeeps = false;
-  std::array<std::string, 5> filterSelections;
-  bool askFirst = false;
 };
 
 // Where the editor's main loop goes next. Each activity returns one of these;
@@ -41,7 +31,7 @@ enum class Next {
   FindPromptRead,   // the Find/Edit prompt at its reading step, cursor kept
   AddPrompt,
   RecordScreen,     // show recordDisplay and run the record screen
-  Listing,          // browse the set from listing.startLetter
+  Listing,          // browse the set from listing.fromLetter
   MaintenanceMenu,
   MaintenancePass,
   ViewRejects,
@@ -54,11 +44,11 @@ struct ListingState {
   bool allMode = false;
   int pageLines = 0;
   bool listingDone = false;
-  char startLetter = 'A';
+  char fromLetter = 'A';  // the letter the listing starts at
 };
 
 struct EditorState {
-  explicit EditorState(Platform& p) : pf(p) {}
+  explicit EditorState(Platform& p) : pf(p), writer_(p.files()) {}
 
   Platform& pf;
   ParmsConfig parms;
@@ -74,31 +64,18 @@ struct EditorState {
   std::string recordDisplay;
   bool notFound = false;
   std::string lastRecordText;
-  bool lastRecordTextValid = false;  // false until a lookup or a pass store set it
+  bool lastRecordTextValid = false;  // false until a lookup set it
 
-  // Listing.
   ListingState listing;
-
-  // Maintenance.
-  PassCriteria criteria;
-  bool passRunning = false;
-  int startLetter = 0;
-  bool fillAllBlanks = false;
-  bool neverAskFill = false;
-  bool noRejectNotice = false;
-  // An unattended run's pass (the answers come from its options): what the
-  // pass wrote for the current line, reported as one line when the line's
-  // record is rejected, repaired, changed or filled.
-  std::string passReport;
-  // A dry run: the pass decides and reports as always but writes nothing
-  // (no White Pages file, VARNEL.REJ, FIND.NOT or lookup file byte).
-  bool dryRun = false;
-
-  // Hierarchical-address completions remembered for the run (at most 50).
-  std::vector<std::string> hierAddressCache;
+  MaintenanceState maintenance;
 
   Files& files() { return pf.files(); }
   ScreenModel& screen() { return pf.screen(); }
+  // Every write of the screens' activities goes through it.
+  BoardWriter& writer() { return writer_; }
+
+ private:
+  FilesBoardWriter writer_;
 };
 
 }  // namespace wp

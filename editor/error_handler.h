@@ -23,8 +23,10 @@ inline constexpr int kErrorExitStatus = 1;
 //  - any other number: a line end, then "*** Tesmar *** ERROR # > " and the
 //    number; for 14 "Out of string space, filesize too large" follows at
 //    once, with a line end.
-// The error is also reported through the platform as one error line: its
-// number and words, then `detail` in brackets when one is given (what the
+// The error is also reported through the platform as one error line (the
+// screen's message without its decoration): "Cant find PARMS.ZQ (ERROR #
+// 53 File not found)", or "ERROR # " with the number and its words; then
+// `detail` in brackets when one is given (what the
 // failed operation concerned, for the journal of an unattended run; the
 // screen never shows it). Returns the exit status.
 int onError(EditorState& ed, int number, std::string_view detail = {});

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "common/byte_text.h"
+#include "editor/record_json.h"
 #include "editor/record_lookup.h"
 #include "editor/error_handler.h"
 #include "editor/unattended_run.h"
@@ -29,7 +30,7 @@ void reportFields(Platform& pf, const WpRecord& r) {
 
 }  // namespace
 
-int findCommand(Platform& pf, std::string_view typed) {
+int findCommand(Platform& pf, std::string_view typed, bool json) {
   EditorState ed(pf);
   return underErrorHandler(ed, [&] {
     ed.parms = loadParms(ed.files());
@@ -41,7 +42,8 @@ int findCommand(Platform& pf, std::string_view typed) {
       pf.reportError(ed.recordDisplay);
       return 1;
     }
-    reportFields(pf, ed.record);
+    if (json) pf.report(recordJson(ed.record));
+    else reportFields(pf, ed.record);
     return 0;
   });
 }

@@ -16,6 +16,7 @@ namespace wp {
 // 0. Not found: the not-found message of Find/Edit as an error line, status
 // 1; nothing is written (a missing White Pages file is not created, as
 // Find/Edit would). An error: the general handler's error line, status 1.
-int findCommand(Platform& pf, std::string_view callsign);
+// With `json`, the record is one JSON object on one line (record_json.h).
+int findCommand(Platform& pf, std::string_view callsign, bool json = false);
 
 }  // namespace wp

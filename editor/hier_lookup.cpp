@@ -52,37 +52,38 @@ std::string wordAfterMatch(std::string_view piece, std::size_t pos) {
 }
 
 // Key found in a piece: the completion, remembered while the table has room.
-void complete(EditorState& ed, std::string& homeBoard, std::string_view piece, std::size_t pos) {
+void complete(std::vector<std::string>& cache, std::string& homeBoard, std::string_view piece, std::size_t pos) {
   const std::string key = homeBoard;
   std::string word = wordAfterMatch(piece, pos);
-  if (ed.hierAddressCache.size() < kHierCacheSize) ed.hierAddressCache.push_back(key + upperCaseAscii(word));
+  if (cache.size() < kHierCacheSize) cache.push_back(key + upperCaseAscii(word));
   homeBoard = key + word;
 }
 
 }  // namespace
 
-void lookupHierAddress(EditorState& ed, std::string& homeBoard) {
-  const std::string key = homeBoard;
-  ScreenModel& screen = ed.screen();
-
-  // Remembered completions first: the first entry that is key + "." + ...
-  const std::string prefix = key + ".";
-  for (const std::string& entry : ed.hierAddressCache) {
+bool completeFromTable(const std::vector<std::string>& cache, std::string& homeBoard) {
+  // The first entry that is key + "." + ...
+  const std::string prefix = homeBoard + ".";
+  for (const std::string& entry : cache) {
     if (entry.compare(0, prefix.size(), prefix) == 0) {
       homeBoard = std::string(trimBlanks(entry));
-      screen.print(std::string(kOnFile) + homeBoard);
-      return;
+      return true;
     }
   }
+  return false;
+}
 
-  screen.print(std::string(kLookingUp) + key);
-
+void completeFromFile(Files& files, BoardWriter& writer, std::string_view lookupFile,
+                      std::vector<std::string>& cache, std::string& homeBoard) {
+  const std::string key = homeBoard;
   // No name at all cannot be opened (nor created) anywhere.
-  if (ed.parms.hLookupFile.empty()) throw DosError(err::kBadFileName, "empty H_LOOKUP_FILE");
-  // A dry run creates no missing lookup file: it finds nothing in it, as in
-  // the empty file the pass would have created.
-  if (ed.dryRun && !ed.files().exists(ed.parms.hLookupFile)) return;
-  std::unique_ptr<Files::Reader> file = ed.files().openReader(ed.parms.hLookupFile, true);
+  if (lookupFile.empty()) throw DosError(err::kBadFileName, "empty H_LOOKUP_FILE");
+  // A missing lookup file is created empty, and holds nothing.
+  if (!files.exists(lookupFile)) {
+    writer.createFile(lookupFile);
+    return;
+  }
+  std::unique_ptr<Files::Reader> file = files.openReader(lookupFile, false);
   const std::int64_t length = file->size();
   const auto pieceSize = static_cast<std::int64_t>(kHierPieceSize);
 
@@ -104,7 +105,7 @@ void lookupHierAddress(EditorState& ed, std::string& homeBoard) {
       std::string_view piece = stripLeadingControls(raw);
       std::size_t pos = piece.find(key);
       if (pos != std::string_view::npos) {
-        complete(ed, homeBoard, piece, pos);
+        complete(cache, homeBoard, piece, pos);
         return;
       }
     }
@@ -117,7 +118,18 @@ void lookupHierAddress(EditorState& ed, std::string& homeBoard) {
   if (piece.empty()) return;
   piece += "\r\n";
   std::size_t pos = piece.find(key);
-  if (pos != std::string::npos) complete(ed, homeBoard, piece, pos);
+  if (pos != std::string::npos) complete(cache, homeBoard, piece, pos);
+}
+
+void lookupHierAddress(EditorState& ed, BoardWriter& writer, std::string& homeBoard) {
+  std::vector<std::string>& cache = ed.maintenance.hierAddressCache;
+  ScreenModel& screen = ed.screen();
+  if (completeFromTable(cache, homeBoard)) {
+    screen.print(std::string(kOnFile) + homeBoard);
+    return;
+  }
+  screen.print(std::string(kLookingUp) + homeBoard);
+  completeFromFile(ed.files(), writer, ed.parms.hLookupFile, cache, homeBoard);
 }
 
 }  // namespace wp

@@ -18,14 +18,17 @@
 //    not upper-cased, stripped of control characters at its start and of
 //    control characters and blanks at its end, then closed with CR LF.
 //
-// Completions read from the file are remembered in ed.hierAddressCache (at
-// most kHierCacheSize entries for the run, upper-cased); a key found there
-// is completed without opening the file.
+// Completions read from the file are remembered in the run's table
+// (MaintenanceState::hierAddressCache: at most kHierCacheSize entries,
+// upper-cased); a key found there is completed without opening the file.
 
 #include <cstddef>
 #include <string>
 #include <string_view>
 
+#include <vector>
+
+#include "common/board_writer.h"
 #include "editor/editor_state.h"
 
 namespace wp {
@@ -34,11 +37,19 @@ inline constexpr std::size_t kHierPieceSize = 10000;
 inline constexpr std::size_t kHierWindow = 80;
 inline constexpr std::size_t kHierCacheSize = 50;
 
-// Writes one line at the cursor ("Hier.Address  on file  for " with the
+// The table's completion: true, and homeBoard the entry that starts with
+// it and "." (blanks off both ends), when there is one.
+bool completeFromTable(const std::vector<std::string>& cache, std::string& homeBoard);
+// The search of the lookup file: on a match homeBoard becomes key + word
+// (and the table remembers it while it has room); otherwise it is left
+// unchanged. A missing lookup file is created empty through the writer;
+// other file errors (an empty name among them) leave as DosError.
+void completeFromFile(Files& files, BoardWriter& writer, std::string_view lookupFile,
+                      std::vector<std::string>& cache, std::string& homeBoard);
+
+// Both, with one line at the cursor: "Hier.Address  on file  for " with the
 // completion when the table answers, "Looking up Hier.Address for " with the
-// key otherwise). On a match homeBoard becomes key + word; otherwise it is
-// left unchanged. A missing lookup file is created empty; other file errors
-// (an empty hLookupFile among them) leave as DosError.
-void lookupHierAddress(EditorState& ed, std::string& homeBoard);
+// key (before the search) otherwise.
+void lookupHierAddress(EditorState& ed, BoardWriter& writer, std::string& homeBoard);
 
 }  // namespace wp

@@ -36,7 +36,7 @@ class HierLookupTest : public ::testing::Test {
   HierLookupTest() : files(dir.path()), pf(files), ed(pf) { ed.parms.hLookupFile = "HLOOKUP.TXT"; }
 
   std::string look(std::string key) {
-    lookupHierAddress(ed, key);
+    lookupHierAddress(ed, ed.writer(), key);
     return key;
   }
   void lookupFile(const std::string& content) { dir.write("HLOOKUP.TXT", content); }
@@ -51,8 +51,8 @@ TEST_F(HierLookupTest, CompletesFromFileThenFromTableWithoutOpeningIt) {
   lookupFile("W1XX  .#MA.USA.NA\r\nN0HUB    .#NOCAL.CA.USA.NA\r\n");
   EXPECT_EQ(look("N0HUB"), "N0HUB.#NOCAL.CA.USA.NA");
   EXPECT_EQ(pf.screen().rowTrimmed(1), std::string(kLookingUp) + "N0HUB");
-  ASSERT_EQ(ed.hierAddressCache.size(), 1u);
-  EXPECT_EQ(ed.hierAddressCache[0], "N0HUB.#NOCAL.CA.USA.NA");
+  ASSERT_EQ(ed.maintenance.hierAddressCache.size(), 1u);
+  EXPECT_EQ(ed.maintenance.hierAddressCache[0], "N0HUB.#NOCAL.CA.USA.NA");
 
   // With the file gone, a second user of N0HUB is completed from the table:
   // had the file been opened, it would have been created empty.
@@ -87,7 +87,7 @@ TEST_F(HierLookupTest, WhereTheKeyIsFound) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ed.hierAddressCache.clear();
+    ed.maintenance.hierAddressCache.clear();
     lookupFile(c.file);
     EXPECT_EQ(look(c.key), c.expected);
   }
@@ -103,9 +103,9 @@ TEST_F(HierLookupTest, PieceBoundaries) {
   ASSERT_EQ(body.size(), 10000u);
   lookupFile(body);
   EXPECT_EQ(look("n0low"), "n0low.#low.ca");
-  EXPECT_EQ(ed.hierAddressCache.back(), "n0low.#LOW.CA");
+  EXPECT_EQ(ed.maintenance.hierAddressCache.back(), "n0low.#LOW.CA");
 
-  ed.hierAddressCache.clear();
+  ed.maintenance.hierAddressCache.clear();
   lookupFile(body + "\n");
   EXPECT_EQ(look("n0low"), "n0low");
 
@@ -146,7 +146,7 @@ TEST_F(HierLookupTest, EmptyOrMissingFile) {
   EXPECT_EQ(look("N0HUB"), "N0HUB");
   EXPECT_EQ(pf.screen().rowTrimmed(1), std::string(kLookingUp) + "N0HUB");
   EXPECT_EQ(dir.read("HLOOKUP.TXT"), "");
-  EXPECT_TRUE(ed.hierAddressCache.empty());
+  EXPECT_TRUE(ed.maintenance.hierAddressCache.empty());
 
   std::remove(dir.file("HLOOKUP.TXT").c_str());
   EXPECT_EQ(look("N0HUB"), "N0HUB");
@@ -160,8 +160,8 @@ TEST_F(HierLookupTest, EmptyOrMissingFile) {
 TEST_F(HierLookupTest, KeyWithNothingAfterItIsRememberedButNeverAnswers) {
   lookupFile("N0HUB\r\n");
   EXPECT_EQ(look("N0HUB"), "N0HUB");
-  ASSERT_EQ(ed.hierAddressCache.size(), 1u);
-  EXPECT_EQ(ed.hierAddressCache[0], "N0HUB");
+  ASSERT_EQ(ed.maintenance.hierAddressCache.size(), 1u);
+  EXPECT_EQ(ed.maintenance.hierAddressCache[0], "N0HUB");
   EXPECT_EQ(look("N0HUB"), "N0HUB");
   EXPECT_EQ(pf.screen().rowTrimmed(2), std::string(kLookingUp) + "N0HUB");
 }
@@ -171,13 +171,13 @@ TEST_F(HierLookupTest, TableHoldsFiftyCompletions) {
   for (int i = 1; i <= 51; ++i) content += "N" + std::to_string(i) + "BBS  .#R" + std::to_string(i) + ".US\r\n";
   lookupFile(content);
   for (int i = 1; i <= 50; ++i) look("N" + std::to_string(i) + "BBS");
-  ASSERT_EQ(ed.hierAddressCache.size(), 50u);
+  ASSERT_EQ(ed.maintenance.hierAddressCache.size(), 50u);
 
   for (int turn = 0; turn < 2; ++turn) {
     EXPECT_EQ(look("N51BBS"), "N51BBS.#R51.US");
     EXPECT_EQ(pf.screen().rowTrimmed(pf.screen().row() - 1), std::string(kLookingUp) + "N51BBS");
   }
-  EXPECT_EQ(ed.hierAddressCache.size(), 50u);
+  EXPECT_EQ(ed.maintenance.hierAddressCache.size(), 50u);
   EXPECT_EQ(look("N7BBS"), "N7BBS.#R7.US");
   EXPECT_EQ(pf.screen().rowTrimmed(pf.screen().row() - 1), std::string(kOnFile) + "N7BBS.#R7.US");
 }

@@ -17,7 +17,6 @@ Next showMainMenu(EditorState& ed) {
   // Files never stay open between calls, so "close all files" holds already.
   ed.record = WpRecord{};
   ed.notFound = false;
-  ed.passRunning = false;
   ScreenModel& screen = ed.screen();
   screen.clear();
   showBanner(ed);
@@ -43,7 +42,7 @@ Next dispatchMenuKey(EditorState& ed) {
       screen.clear();
       showPrompt(screen, kListingStartPrompt);
       screen.locate(1, 1);
-      ed.listing.startLetter = 'A';
+      ed.listing.fromLetter = 'A';
       return Next::Listing;
     case 'A':
       return Next::AddPrompt;

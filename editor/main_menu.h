@@ -7,7 +7,7 @@
 
 namespace wp {
 
-// Empties the current record, clears passRunning, draws the banner, the
+// Empties the current record, draws the banner, the
 // title box and the menu line, reads one key into menuKey (upper-cased) and
 // goes to the dispatcher.
 Next showMainMenu(EditorState& ed);

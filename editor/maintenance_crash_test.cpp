@@ -95,7 +95,7 @@ RunOnFiles passOn(const std::string& boardDir) {
     ScriptedPlatform pf(files);
     EditorState ed(pf);
     ed.parms = loadParms(files);
-    ed.startLetter = 'A';
+    ed.maintenance.startLetter = 'A';
     runMaintenancePass(ed);
     return 0;
   };

@@ -60,7 +60,7 @@ char askKey(EditorState& ed, std::string_view prompt) {
 
 Next maintenanceMenu(EditorState& ed) {
   for (;;) {
-    PassCriteria& c = ed.criteria;
+    PassCriteria& c = ed.maintenance.criteria;
     c.purgeByDate = false;
     c.askFirst = false;
     c.changeHome = false;
@@ -69,9 +69,9 @@ Next maintenanceMenu(EditorState& ed) {
     ScreenModel& screen = ed.screen();
     screen.clear();
     showBanner(ed);
-    if (ed.noRejectNotice) {
+    if (ed.maintenance.noRejectNotice) {
       showTitle(screen, kNoRejectNotice);
-      ed.noRejectNotice = false;
+      ed.maintenance.noRejectNotice = false;
     } else {
       showTitle(screen, kMenuTitle);
     }
@@ -85,7 +85,7 @@ Next maintenanceMenu(EditorState& ed) {
         int key = ed.pf.waitKey();
         // The key's code, upper-cased; the pass takes anything outside
         // "A".."Z" as "A".
-        ed.startLetter = upperAscii(key);
+        ed.maintenance.startLetter = upperAscii(key);
         return Next::MaintenancePass;
       }
       case 'R':
@@ -107,7 +107,7 @@ Next askPurgeDate(EditorState& ed) {
   for (;;) {
     showTitle(screen, kDateTitle);
     std::string date = typedEntry(ed, kDateEntry);
-    ed.criteria.purgeDate = date;
+    ed.maintenance.criteria.purgeDate = date;
     if (date == "Q") return Next::MainMenu;
     // A date that is not six digits, or one after today (a purge with it
     // would take every record), brings the tone and the entry again.
@@ -119,8 +119,8 @@ Next askPurgeDate(EditorState& ed) {
     showTitle(screen, " All files before    " + date + "  will be removed");
     char answer = askKey(ed, kDateConfirm);
     if (answer == 'A' || answer == 'Y') {
-      ed.criteria.purgeByDate = true;
-      ed.criteria.askFirst = answer == 'A';
+      ed.maintenance.criteria.purgeByDate = true;
+      ed.maintenance.criteria.askFirst = answer == 'A';
       return Next::MaintenancePass;
     }
   }
@@ -128,7 +128,7 @@ Next askPurgeDate(EditorState& ed) {
 
 Next askFilter(EditorState& ed) {
   ScreenModel& screen = ed.screen();
-  PassCriteria& c = ed.criteria;
+  PassCriteria& c = ed.maintenance.criteria;
   for (;;) {
     for (std::string& sel : c.filterSelections) sel.clear();
     showTitle(screen, kFilterTitle);
@@ -165,7 +165,7 @@ Next askFilter(EditorState& ed) {
 
 Next askHomeChange(EditorState& ed) {
   ScreenModel& screen = ed.screen();
-  PassCriteria& c = ed.criteria;
+  PassCriteria& c = ed.maintenance.criteria;
   for (;;) {
     showTitle(screen, kHomeTitle);
     c.oldHomeBoard = typedEntry(ed, kHomeOldEntry);

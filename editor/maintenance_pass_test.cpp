@@ -174,7 +174,7 @@ class Outcome : public testing::TestWithParam<OutcomeCase> {};
 TEST_P(Outcome, ScreenFileRejectFileAndCounts) {
   const OutcomeCase& tc = GetParam();
   MaintenanceBoard b;
-  tc.criteria(b.ed.criteria);
+  tc.criteria(b.ed.maintenance.criteria);
   b.wp("0L.WP", tc.line + kNeighbour);
   if (!tc.lookupFile.empty()) b.lookup(tc.lookupFile);
   b.pf.answers(tc.answers);
@@ -202,7 +202,6 @@ TEST(MaintenancePass, StartsWithTheStopHintAndEndsWithTheSummary) {
   ASSERT_TRUE(b.pass());
   ASSERT_FALSE(b.pf.snapshots.empty());
   EXPECT_EQ(b.pf.snapshots[0][24], std::string(11, ' ') + "Hit any key to stop");
-  EXPECT_TRUE(b.ed.passRunning) << "cleared only by the main menu";
   EXPECT_EQ(summaryText(b), summaryOf(1, 1));
   EXPECT_EQ(b.pf.screen().rowTrimmed(25), std::string(28, ' ') + "Hit any key to proceed");
   EXPECT_EQ(b.pf.tones().back(), (ToneEvent{0, 0})) << "the bell of the summary";
@@ -213,9 +212,9 @@ TEST(MaintenancePass, StartsWithTheStopHintAndEndsWithTheSummary) {
 TEST(MaintenancePass, QuestionsAskOnTheTwoBottomRows) {
   MaintenanceBoard b;
   b.wp("0L.WP", good("N0CALL"));
-  b.ed.criteria.purgeByDate = true;
-  b.ed.criteria.purgeDate = "999999";
-  b.ed.criteria.askFirst = true;
+  b.ed.maintenance.criteria.purgeByDate = true;
+  b.ed.maintenance.criteria.purgeDate = "999999";
+  b.ed.maintenance.criteria.askFirst = true;
   EXPECT_FALSE(b.pass()) << "the script ends at the question";
   // The question: the line on row 25, the prompt on row 24, the tone.
   EXPECT_EQ(b.pf.screen().rowTrimmed(25), shown(good("N0CALL")));
@@ -248,15 +247,15 @@ TEST(MaintenancePass, StartLetterOutsideAToZStartsAtA) {
   for (int start : {0, int{'5'}, 13, 'Z' + 1, int{'a'}, 0x100}) {
     MaintenanceBoard b;
     b.wp("0A.WP", "C~NOCALA Q~" + kHome + " \r\n");
-    b.ed.startLetter = start;
+    b.ed.maintenance.startLetter = start;
     ASSERT_TRUE(b.pass());
-    EXPECT_EQ(b.ed.startLetter, 'A');
+    EXPECT_EQ(b.ed.maintenance.startLetter, 'A');
     EXPECT_EQ(b.wpText("0A.WP"), "") << "start " << start;
   }
   MaintenanceBoard b;
   b.wp("0A.WP", "C~NOCALA Q~" + kHome + " \r\n");
   b.wp("0M.WP", "C~NOCALM Q~" + kHome + " \r\n");
-  b.ed.startLetter = 'M';
+  b.ed.maintenance.startLetter = 'M';
   ASSERT_TRUE(b.pass());
   EXPECT_EQ(b.wpText("0A.WP"), "C~NOCALA Q~" + kHome + " \r\n") << "before the start letter";
   EXPECT_EQ(b.wpText("0M.WP"), "");
@@ -305,8 +304,8 @@ TEST(MaintenancePass, DatePurgeTakesTheRecordsLastSeenBeforeTheDate) {
     }
     MaintenanceBoard b;
     b.wp("0L.WP", file);
-    b.ed.criteria.purgeByDate = true;
-    b.ed.criteria.purgeDate = c.purgeDate;
+    b.ed.maintenance.criteria.purgeByDate = true;
+    b.ed.maintenance.criteria.purgeDate = c.purgeDate;
     ASSERT_TRUE(b.pass());
     EXPECT_EQ(b.wpExists("0L.WP") ? b.wpText("0L.WP") : "", kept);
     EXPECT_EQ(b.rejects(), rejects);
@@ -322,7 +321,7 @@ TEST(MaintenancePass, HomeChangeMatchesTheBoardCallsignExactly) {
   const std::string noDot = "C~W3XYL Q~N0HUB \r\n";
   const std::string noHome = "C~NOCALL N~JOE \r\n";
   b.wp("0L.WP", match + longer + lower + noDot + noHome);
-  homeChange(b.ed.criteria);
+  homeChange(b.ed.maintenance.criteria);
   ASSERT_TRUE(b.pass());
   EXPECT_EQ(b.wpText("0L.WP"), "C~N0CALL Q~" + kNewHome + " O~910906 N~JOE Z~12345 L~TOWN \r\n" +
                                    longer + lower + noDot + noHome);
@@ -338,7 +337,7 @@ TEST(MaintenancePass, HomeChangeMatchesTheBoardCallsignExactly) {
 TEST(MaintenancePass, DontAskAnymoreChangesEveryLaterMatchWithoutAsking) {
   MaintenanceBoard b;
   b.wp("0L.WP", good("N0CALL") + good("W1ABL") + good("K2XYL"));
-  homeChangeAsking(b.ed.criteria);
+  homeChangeAsking(b.ed.maintenance.criteria);
   b.pf.answers("D");
   ASSERT_TRUE(b.pass());
   EXPECT_EQ(tonesOf(b.pf, 2000), 1) << "one question only";
@@ -346,7 +345,7 @@ TEST(MaintenancePass, DontAskAnymoreChangesEveryLaterMatchWithoutAsking) {
   for (const char* call : {"N0CALL", "W1ABL", "K2XYL"})
     changed += "C~" + std::string(call) + " Q~" + kNewHome + " O~910906 N~JOE Z~12345 L~TOWN \r\n";
   EXPECT_EQ(b.wpText("0L.WP"), changed);
-  EXPECT_FALSE(b.ed.criteria.askFirst);
+  EXPECT_FALSE(b.ed.maintenance.criteria.askFirst);
 }
 
 TEST(MaintenancePass, FiltersWithEmptySelectionsAndLetterCase) {
@@ -366,9 +365,9 @@ TEST(MaintenancePass, FiltersWithEmptySelectionsAndLetterCase) {
   for (const Case& tc : cases) {
     MaintenanceBoard b;
     b.wp("0L.WP", upper + lower);
-    b.ed.criteria.filterOn = true;
-    b.ed.criteria.filterKeeps = tc.keeps;
-    b.ed.criteria.filterSelections = tc.selections;
+    b.ed.maintenance.criteria.filterOn = true;
+    b.ed.maintenance.criteria.filterKeeps = tc.keeps;
+    b.ed.maintenance.criteria.filterSelections = tc.selections;
     ASSERT_TRUE(b.pass());
     EXPECT_EQ(b.wpText("0L.WP"), tc.fileAfter);
     EXPECT_EQ(b.rejects(), tc.rejected);
@@ -376,8 +375,8 @@ TEST(MaintenancePass, FiltersWithEmptySelectionsAndLetterCase) {
   // The reject report names the selection the test stopped at.
   MaintenanceBoard b;
   b.wp("0L.WP", upper);
-  b.ed.criteria.filterOn = true;
-  b.ed.criteria.filterSelections = {"", "", ".NA", "", ""};
+  b.ed.maintenance.criteria.filterOn = true;
+  b.ed.maintenance.criteria.filterSelections = {"", "", ".NA", "", ""};
   ASSERT_TRUE(b.pass());
   EXPECT_EQ(b.pf.lastWorkArea(), (std::vector<std::string>{"Rejected .NA", shown(upper)}));
 }
@@ -437,7 +436,7 @@ TEST(MaintenancePass, TwoLinesWithTheSameCallsign) {
     MaintenanceBoard b;
     const std::string second = "C~N0CALL Q~" + kHome + " O~900101 N~BOB \r\n";
     b.wp("0L.WP", good("N0CALL", "910905") + second);
-    purgeAsking(b.ed.criteria);
+    purgeAsking(b.ed.maintenance.criteria);
     b.pf.answers("SD");
     ASSERT_TRUE(b.pass());
     EXPECT_EQ(b.pf.keysLeft(), 1u) << "no question for the second line";
@@ -653,7 +652,7 @@ TEST(MaintenancePass, DontAskAgainLastsForTheRun) {
   b.wp("0L.WP", blankName("N0CALL") + blankName("W1ABL"));
   b.pf.answers("D");
   ASSERT_TRUE(b.pass());
-  EXPECT_TRUE(b.ed.neverAskFill);
+  EXPECT_TRUE(b.ed.maintenance.neverAskFill);
   EXPECT_EQ(b.pf.keysLeft(), 0u);
   EXPECT_EQ(b.wpText("0L.WP"), blankName("N0CALL") + blankName("W1ABL"));
   // A later pass makes no offer and no lookup.
@@ -669,7 +668,7 @@ TEST(MaintenancePass, AllStoresEveryLaterFillWithoutAskingInLaterPassesToo) {
   b.wp("0L.WP", blankName("N0CALL") + blankName("W1ABL"));
   b.pf.answers("A");
   ASSERT_TRUE(b.pass());
-  EXPECT_TRUE(b.ed.fillAllBlanks);
+  EXPECT_TRUE(b.ed.maintenance.fillAllBlanks);
   EXPECT_EQ(b.wpText("0L.WP"), filled("N0CALL") + filled("W1ABL"));
   EXPECT_EQ(summaryText(b), summaryOf(2, 2));
   // The Ok report shows the record as stored.

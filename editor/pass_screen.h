@@ -1,46 +1,39 @@
 #pragma once
-// What the maintenance pass shows and asks: its progress lines in the work
-// area, the questions on the two bottom rows, the pause between records and
-// the summary. The pass's decisions are maintenance_pass.cpp's.
-
-#include <string_view>
+// The maintenance pass on the screens: its progress lines in the work area
+// (rows 1 to 24, scrolling), the questions on the two bottom rows, the
+// one-second pauses after a removal or a change, the pause between records
+// and the summary, exactly as the maintenance menu's pass has always shown
+// them. The decisions are pass_judgement.h's; this face only draws them
+// and asks.
 
 #include "editor/maintenance_pass.h"
 
 namespace wp {
 
-// The pass's first screen: cleared, the stop hint on row 25, the cursor on
-// row 24.
-void showPassStart(EditorState& ed);
+class ScreenPassFace : public PassFace {
+ public:
+  ScreenPassFace(EditorState& ed, BoardWriter& writer) : ed_(ed), writer_(writer) {}
 
-// One piece of a progress line at the cursor (kept for the line's report
-// too).
-void writeLine(EditorState& ed, std::string_view text);
+  void passStarts() override;
+  void fileStarts(int fileNumber) override { fileNumber_ = fileNumber; }
+  char answer(const Verdict& v, const LineFacts& facts) override;
+  std::string completeHome(const std::string& homeBoard) override;
+  WpRecord fillBlanks(const WpRecord& record, std::string_view shownText) override;
+  void repaired(const Verdict& v) override;
+  void filled(const Verdict& v, const LineFacts& facts) override;
+  void decided(const Verdict& v, const LineFacts& facts, long okCount) override;
+  void settled(const Verdict& v) override;
+  void fileBusy(const std::string& path) override;
+  bool quitAtPause() override;
+  void summary(long cleanedCount, long okCount) override;
 
-// The criterion of the pass that asks about a record.
-enum class Criterion { DatePurge, HomeChange, Filter };
+ private:
+  void rejected(const Verdict& v, const LineFacts& facts);
+  void homeDecided(const Verdict& v, const LineFacts& facts);
 
-// Asks about the current record on the two bottom rows while the progress
-// lines stay above, with a tone; returns the key, upper-cased. A filter
-// question then blanks row 24 for the answer's report.
-char askAboutRecord(EditorState& ed, PassState& ps, std::string_view prompt, Criterion askedBy);
-// The answer to "<D>elete <S>ave": asked when the criteria ask first, true
-// for "D" (and when they do not ask).
-bool confirmDelete(EditorState& ed, PassState& ps, Criterion askedBy);
-// The report for a record kept on request, then a one-second pause.
-void keptOnRequest(EditorState& ed, PassState& ps);
-// The report for a line the pass does not act on.
-void skippedLine(EditorState& ed, PassState& ps, std::string_view why);
-// The offer to fill blank fields from the callbook (in the progress line);
-// returns the key, upper-cased.
-char offerFill(EditorState& ed);
-
-// Between records: a waiting key pauses the pass. True when the operator
-// quits.
-bool quitAtPause(EditorState& ed);
-
-// The summary, a few seconds to read it (a key ends the wait at once and is
-// consumed); its figures are reported through the platform.
-void showSummary(EditorState& ed, const PassState& ps);
+  EditorState& ed_;
+  BoardWriter& writer_;
+  int fileNumber_ = 0;
+};
 
 }  // namespace wp

@@ -85,20 +85,18 @@ Next lineChoice(EditorState& ed) {
   }
 }
 
+// The write: the current record emptied, then the line stored or removed
+// through the board writer.
 void writeBack(EditorState& ed, std::string_view line, SaveKind kind) {
-  if (!ed.passRunning) ed.record = WpRecord{};
+  ed.record = WpRecord{};
   if (!ed.recordPath) return;
-  storeRecordLine(ed.files(), *ed.recordPath, line, kind);
+  ed.writer().storeRecordLine(*ed.recordPath, line, kind);
 }
 
 }  // namespace
 
-std::optional<Next> saveRecord(EditorState& ed, SaveKind kind, std::string_view rawLine) {
-  const std::string line = rawLine.empty() ? formatRecordLine(ed.record) : std::string(rawLine);
-  if (ed.passRunning) {
-    writeBack(ed, line, kind);
-    return std::nullopt;
-  }
+Next saveRecord(EditorState& ed, SaveKind kind) {
+  const std::string line = formatRecordLine(ed.record);
   const bool removing = kind == SaveKind::Remove;
   if (removing) ed.pf.bell();
   ScreenModel& screen = ed.screen();
@@ -151,9 +149,9 @@ Next recordScreen(EditorState& ed) {
   }
   switch (key) {
     case 'S':
-      return saveRecord(ed, SaveKind::Store).value_or(Next::MainMenu);
+      return saveRecord(ed, SaveKind::Store);
     case 'D':
-      return saveRecord(ed, SaveKind::Remove).value_or(Next::MainMenu);
+      return saveRecord(ed, SaveKind::Remove);
     case 'C':
       fillBlanksFromCallbook(ed);
       buildRecordDisplay(ed);

@@ -19,23 +19,14 @@ namespace wp {
 // Find/Edit prompt.
 Next recordScreen(EditorState& ed);
 
-// The write-back of the current record to ed.recordPath, stored or removed
-// (SaveKind, as storeRecordLine takes it). The line is the
-// current record formatted, or `rawLine` when given: a line taken from a
-// file, whose first word (up to and including its first blank) is then the
-// key, as the maintenance pass uses it to remove a badly formatted line.
-//
-// On the record screen (passRunning clear) it first asks for confirmation:
-// "Are you sure you wish to record this file ?" or, for a removal, with the
-// bell, "Are you sure you want to delete this file ? ". A write empties the
-// current record; the answer decides where the editor goes next (the main
-// menu, or the record screen after a re-read).
-//
-// While passRunning is set it asks nothing, writes at once, keeps the
-// current record's fields, and returns nothing: control goes back to the
-// pass that called it.
-//
-// A record without a path (a callsign that has no file) is never written.
-std::optional<Next> saveRecord(EditorState& ed, SaveKind kind, std::string_view rawLine = {});
+// The save of the current record to ed.recordPath, stored or removed
+// (SaveKind, as storeRecordLine takes it), after its confirmation: "Are you
+// sure you wish to record this file ?" or, for a removal, with the bell,
+// "Are you sure you want to delete this file ? ". A write empties the
+// current record and goes through the editor's board writer; the answer
+// decides where the editor goes next (the main menu, or the record screen
+// after a re-read). A record without a path (a callsign that has no file)
+// is never written.
+Next saveRecord(EditorState& ed, SaveKind kind);
 
 }  // namespace wp

@@ -35,7 +35,7 @@ PageAnswer pagePrompt(EditorState& ed, bool atEnd) {
 
 }  // namespace
 
-void appendReject(Files& files, std::string_view line) {
+void appendReject(BoardWriter& writer, std::string_view line) {
   std::size_t end = line.find('\r');
   if (end != std::string_view::npos) {
     ++end;  // the CR belongs to the entry
@@ -48,18 +48,18 @@ void appendReject(Files& files, std::string_view line) {
   }
   std::string entry(line.substr(0, end));
   entry += "\r\n";
-  files.append(kRejectFileName, entry);
+  writer.appendReport(kRejectFileName, entry);
 }
 
 Next viewRejects(EditorState& ed) {
   Files& files = ed.files();
   ScreenModel& screen = ed.screen();
   for (;;) {  // each turn lists from the first line
-    files.touch(kRejectFileName);
+    ed.writer().createFile(kRejectFileName);
     if (files.size(kRejectFileName) < kRejectMinSize) {
-      files.remove(kRejectFileName);
+      ed.writer().removeFile(kRejectFileName);
       ed.pf.tone(2000, 3);
-      ed.noRejectNotice = true;
+      ed.maintenance.noRejectNotice = true;
       return Next::MaintenanceMenu;
     }
     screen.clear();

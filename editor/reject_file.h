@@ -7,6 +7,7 @@
 
 #include <string_view>
 
+#include "common/board_writer.h"
 #include "editor/editor_state.h"
 #include "platform/files/files.h"
 
@@ -16,12 +17,12 @@ inline constexpr const char* kRejectFileName = "VARNEL.REJ";
 // A reject file shorter than this holds no entry worth showing.
 inline constexpr int kRejectMinSize = 20;
 
-// Appends the entry for one record line: the line up to and including its
-// first CR (a line without a CR whole, less the LF that ends it), then CR LF. Opened,
-// written and closed within the call, so the file is complete on disk after
-// every rejection; a failure leaves as DosError before the caller removes the
-// record.
-void appendReject(Files& files, std::string_view line);
+// Appends the entry for one record line through the writer: the line up to
+// and including its first CR (a line without a CR whole, less the LF that
+// ends it), then CR LF. On disk when the call returns, so the file is
+// complete after every rejection; a failure leaves as DosError before the
+// caller removes the record.
+void appendReject(BoardWriter& writer, std::string_view line);
 
 // The viewer: lists the reject file in pages of 23 lines (a line ends at a
 // CR; an LF right after it belongs to it) with the page prompt "<M>ore

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "common/files_board_writer.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 #include "platform/centred_text.h"
@@ -59,18 +60,19 @@ class RejectFileTest : public ::testing::Test {
 
   TempDir dir;
   Files files;
+  FilesBoardWriter writer{files};
   std::unique_ptr<ScriptedPlatform> pf;
   std::unique_ptr<EditorState> ed;
 };
 
 TEST_F(RejectFileTest, EntriesAreTheLineUpToItsCrThenCrLf) {
   const std::string malformed = "C~N0BAD Q~N0HUB.#NOCAL.CA.USA.NAO~910906 N~JOE~X \r\n";
-  appendReject(files, "C~N0ONE Q~N0HUB.#NOCAL.CA.USA.NA O~910906 \r\n");
-  appendReject(files, malformed);
-  appendReject(files, "C~N0TAB\tN~\xff\x01 \r");
-  appendReject(files, "C~N0LF N~UNIX \n");     // a line of a file with LF line ends
-  appendReject(files, "C~N0END L~NO LINE END");  // the last line of a file without one
-  appendReject(files, "C~N0LF1 \nC~N0LF2 \n");      // a last piece of LF-ended lines: all logged
+  appendReject(writer, "C~N0ONE Q~N0HUB.#NOCAL.CA.USA.NA O~910906 \r\n");
+  appendReject(writer, malformed);
+  appendReject(writer, "C~N0TAB\tN~\xff\x01 \r");
+  appendReject(writer, "C~N0LF N~UNIX \n");     // a line of a file with LF line ends
+  appendReject(writer, "C~N0END L~NO LINE END");  // the last line of a file without one
+  appendReject(writer, "C~N0LF1 \nC~N0LF2 \n");      // a last piece of LF-ended lines: all logged
   EXPECT_EQ(dir.read(kRejectFileName),
             "C~N0ONE Q~N0HUB.#NOCAL.CA.USA.NA O~910906 \r\r\n"
             "C~N0BAD Q~N0HUB.#NOCAL.CA.USA.NAO~910906 N~JOE~X \r\r\n"
@@ -81,10 +83,10 @@ TEST_F(RejectFileTest, EntriesAreTheLineUpToItsCrThenCrLf) {
 }
 
 TEST_F(RejectFileTest, ThreeRejectionsListAsSixLinesWithoutNumbers) {
-  appendReject(files, "C~N0ONE O~910906 \r\n");
-  appendReject(files, "C~N0TWO O~910907 \r\n");
+  appendReject(writer, "C~N0ONE O~910906 \r\n");
+  appendReject(writer, "C~N0TWO O~910907 \r\n");
   session("Q");
-  appendReject(files, "C~N0THREE O~910908 \r\n");  // a later pass of another run
+  appendReject(writer, "C~N0THREE O~910908 \r\n");  // a later pass of another run
   EXPECT_EQ(view(), Next::MaintenanceMenu);
   EXPECT_EQ(row(1), "C~N0ONE O~910906");
   EXPECT_EQ(row(2), "");
@@ -94,7 +96,7 @@ TEST_F(RejectFileTest, ThreeRejectionsListAsSixLinesWithoutNumbers) {
   EXPECT_EQ(row(6), "");
   EXPECT_EQ(pf->screen().lineEnds(), 6u);
   EXPECT_TRUE(promptShown());
-  EXPECT_FALSE(ed->noRejectNotice);
+  EXPECT_FALSE(ed->maintenance.noRejectNotice);
   EXPECT_TRUE(pf->tones().empty());
 }
 
@@ -112,7 +114,7 @@ TEST_F(RejectFileTest, ShortOrMissingFileIsReportedAbsent) {
     session("Q");
     EXPECT_EQ(view(), Next::MaintenanceMenu);
     EXPECT_EQ(dir.exists(kRejectFileName), c.listed);
-    EXPECT_EQ(ed->noRejectNotice, !c.listed);
+    EXPECT_EQ(ed->maintenance.noRejectNotice, !c.listed);
     if (c.listed) {
       EXPECT_EQ(row(1), std::string(18, 'x'));
       EXPECT_TRUE(pf->tones().empty());

@@ -1,36 +1,82 @@
 #include "editor/unattended_pass.h"
 
+#include <memory>
+
+#include "common/dry_run_board_writer.h"
+#include "common/files_board_writer.h"
 #include "editor/callbook_client.h"
-#include "editor/maintenance_pass.h"
 #include "editor/callbook_fill.h"
-#include "editor/screen_helpers.h"
 #include "editor/error_handler.h"
+#include "editor/hier_lookup.h"
+#include "editor/maintenance_pass.h"
+#include "editor/pass_report.h"
+#include "editor/screen_helpers.h"
 #include "editor/unattended_run.h"
 
 namespace wp {
 
+namespace {
+
+// The pass without a screen: nothing drawn, nothing asked. The answers are
+// the "all" answers the run was started with; with them no question comes
+// up, and one that did would be answered as they say.
+class UnattendedPassFace : public PassFace {
+ public:
+  UnattendedPassFace(EditorState& ed, BoardWriter& writer) : ed_(ed), writer_(writer) {}
+
+  char answer(const Verdict& v, const LineFacts&) override {
+    switch (v.question) {
+      case Question::DeleteOrSave: return 'D';
+      case Question::ChangeHome: return 'Y';
+      case Question::FillBlanks: return 'A';
+    }
+    return 0;
+  }
+  std::string completeHome(const std::string& homeBoard) override {
+    std::string home = homeBoard;
+    std::vector<std::string>& cache = ed_.maintenance.hierAddressCache;
+    if (!completeFromTable(cache, home)) completeFromFile(ed_.files(), writer_, ed_.parms.hLookupFile, cache, home);
+    return home;
+  }
+  WpRecord fillBlanks(const WpRecord& record, std::string_view shownText) override {
+    WpRecord filled = record;
+    fillFromCallbook(ed_.pf, writer_, ed_.callbookPresent, filled, shownText);
+    return filled;
+  }
+  void decided(const Verdict&, const LineFacts&, long) override {}
+
+ private:
+  EditorState& ed_;
+  BoardWriter& writer_;
+};
+
+}  // namespace
+
 int runPassRequest(Platform& pf, const PassRequest& request) {
   EditorState ed(pf);
   return underErrorHandler(ed, [&] {
+    std::unique_ptr<BoardWriter> writer;
+    if (request.dryRun) {
+      writer = std::make_unique<DryRunBoardWriter>(pf.files());
+    } else {
+      writer = std::make_unique<FilesBoardWriter>(pf.files());
+    }
     // The editor's start-up, less the screen: the callbook is asked only
     // when the pass may fill from it, and FIND.NOT (the callsigns a fill
-    // did not find) is begun afresh only by a run that may write it.
+    // did not find) is begun afresh only by a run that may fill.
     ed.callbookPresent = request.fill && probeCallbook(pf);
-    ed.screen().setColours(14, 9);
-    rememberCursor(ed);
     ed.parms = loadParms(ed.files());
     requireWpDirectory(ed);
-    if (request.fill && !request.dryRun) {
-      ed.files().touch(kFindNotFileName);
-      ed.files().remove(kFindNotFileName);
-    }
-    ed.criteria = request.criteria;
-    ed.criteria.askFirst = false;
-    ed.startLetter = 'A';
-    ed.fillAllBlanks = request.fill;
-    ed.neverAskFill = !request.fill;
-    ed.dryRun = request.dryRun;
-    runMaintenancePass(ed);
+    if (request.fill) writer->removeFile(kFindNotFileName);
+    MaintenanceState& m = ed.maintenance;
+    m.criteria = request.criteria;
+    m.criteria.askFirst = false;
+    m.startLetter = 'A';
+    m.fillAllBlanks = request.fill;
+    m.neverAskFill = !request.fill;
+    UnattendedPassFace face(ed, *writer);
+    PassReport report(pf, request.dryRun ? "; dry run, nothing written" : "");
+    performPass({ed, *writer, face, report});
     return 0;
   });
 }

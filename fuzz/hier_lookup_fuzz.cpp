@@ -29,13 +29,13 @@ namespace {
 void checkOne(wp::EditorState& ed, const std::string& file, const std::string& key) {
   std::string homeBoard = key;
   try {
-    wp::lookupHierAddress(ed, homeBoard);
+    wp::lookupHierAddress(ed, ed.writer(), homeBoard);
   } catch (const wp::DosError& e) {
     wp::fuzz::broken("a lookup file that exists is read without error", e.what());
   }
-  const bool fromTable = ed.hierAddressCache.size() > 0 && homeBoard != key &&
+  const bool fromTable = ed.maintenance.hierAddressCache.size() > 0 && homeBoard != key &&
                          homeBoard.compare(0, key.size() + 1, key + ".") == 0;
-  require(ed.hierAddressCache.size() <= wp::kHierCacheSize, "at most 50 completions are remembered");
+  require(ed.maintenance.hierAddressCache.size() <= wp::kHierCacheSize, "at most 50 completions are remembered");
   require(ed.screen().row() >= 1 && ed.screen().row() <= 25, "cursor on the screen");
   if (homeBoard == key || fromTable) return;
   require(homeBoard.compare(0, key.size(), key) == 0, "a completion begins with the key", homeBoard);

@@ -95,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (char c : answers) pf.keyAfterLineEnds(static_cast<unsigned char>(c), std::numeric_limits<std::uint64_t>::max());
   wp::EditorState ed(pf);
   ed.parms = wp::parseParms(wp::parmsZq({.lookupFile = "HLOOKUP.TXT"}));
-  ed.startLetter = 'A';
-  wp::PassCriteria& c = ed.criteria;
+  ed.maintenance.startLetter = 'A';
+  wp::PassCriteria& c = ed.maintenance.criteria;
   c.askFirst = askFirst;
   switch (criterion) {
     case 1:

@@ -22,8 +22,8 @@ void writeLineTo(std::FILE* f, std::string_view text) {
 
 }  // namespace
 
-UnattendedPlatform::UnattendedPlatform(Files& files, std::FILE* out, std::FILE* err)
-    : Platform(files), out_(out), err_(err) {}
+UnattendedPlatform::UnattendedPlatform(Files& files, std::FILE* out, std::FILE* err, std::string program)
+    : Platform(files), out_(out), err_(err), program_(std::move(program)) {}
 
 int UnattendedPlatform::waitKey() {
   reportError("an unattended run was asked for a key; nothing is asked without a terminal");
@@ -32,7 +32,9 @@ int UnattendedPlatform::waitKey() {
 
 void UnattendedPlatform::report(std::string_view line) { writeLineTo(out_, line); }
 
-void UnattendedPlatform::reportError(std::string_view line) { writeLineTo(err_, line); }
+void UnattendedPlatform::reportError(std::string_view line) {
+  writeLineTo(err_, program_.empty() ? std::string(line) : program_ + ": " + std::string(line));
+}
 
 double UnattendedPlatform::clockSeconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();

@@ -8,9 +8,11 @@
 // standard error, and ends the program with status 1. What the run did is
 // reported line by line (report() on standard output, reportError() on
 // standard error), each line ended by one "\n", any line end inside it
-// turned into a blank.
+// turned into a blank. Given the program's name, every line on standard
+// error starts with it and ": ", as Unix tools' messages do.
 
 #include <cstdio>
+#include <string>
 
 #include "platform/platform.h"
 
@@ -18,7 +20,8 @@ namespace wp {
 
 class UnattendedPlatform : public Platform {
  public:
-  explicit UnattendedPlatform(Files& files, std::FILE* out = stdout, std::FILE* err = stderr);
+  explicit UnattendedPlatform(Files& files, std::FILE* out = stdout, std::FILE* err = stderr,
+                              std::string program = {});
 
   int waitKey() override;
   std::optional<int> pollKey() override { return std::nullopt; }
@@ -33,6 +36,7 @@ class UnattendedPlatform : public Platform {
  private:
   std::FILE* out_;
   std::FILE* err_;
+  std::string program_;
 };
 
 }  // namespace wp

@@ -14,11 +14,21 @@ to LOG_FILE as one line: "GET PATH STATUS".
 FAULT_FILE, read again at every request (it may be missing), holds lines
 "PATH FAULT [COUNT]": the next COUNT requests for PATH (every one when no
 count is given) meet the fault instead of their answer:
-  503    the answer 503 Service Unavailable
-  cut    the headers of the whole file, then half of its bytes, then the
-         connection is closed
-  stall  nothing at all: the connection stays open and silent until the
-         client gives up
+  503       the answer 503 Service Unavailable
+  404       the answer 404 Not Found, as for a file the site does not have
+  cut       the headers of the whole file, then half of its bytes, then the
+            connection is closed
+  stall     nothing at all: the connection stays open and silent until the
+            client gives up
+  third     the headers of the whole file and a third of its bytes, then
+            silence until the client gives up
+  trickle   the headers of the whole file, then one byte every half second
+  endless   a body without a length, 8 KiB every 10 ms for as long as the
+            client reads: never done
+  huge      a length of 1 TiB announced, then zeros for as long as the
+            client reads
+  unbounded a body without a length, zeros as fast as the client reads
+Every fault that keeps the connection open ends once the client has gone.
 """
 
 import email.utils
@@ -61,17 +71,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def log(self, status):
+        # Written before the answer is complete, so a client that has its
+        # answer finds its request in the log: a test reads the log as soon
+        # as the client ends.
         with _lock, open(LOG_FILE, "a") as f:
             f.write("%s %s %d\n" % (self.command, self.path, status))
 
     def plain(self, status, text):
         body = text.encode()
+        self.log(status)
         self.send_response(status)
         self.send_header("Content-Type", "text/plain")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         self.wfile.write(body)
-        self.log(status)
 
     def not_modified(self, mtime, etag):
         ims = self.headers.get("If-Modified-Since")
@@ -86,15 +99,58 @@ class Handler(http.server.BaseHTTPRequestHandler):
             return False
         return int(mtime) <= since
 
+    def until_gone(self, chunk, pause):
+        """Sends `chunk` every `pause` seconds until the client has gone."""
+        try:
+            while True:
+                self.wfile.write(chunk)
+                self.wfile.flush()
+                time.sleep(pause)
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def silent_until_gone(self):
+        """Sends nothing until the client closes the connection."""
+        try:
+            self.connection.settimeout(600)
+            while self.connection.recv(1024):
+                pass
+        except OSError:
+            pass
+        self.close_connection = True
+
+    def endless(self, length, chunk, pause):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/zip")
+        if length is not None:
+            self.send_header("Content-Length", str(length))
+        self.send_header("Connection", "close")
+        self.end_headers()
+        self.log(200)
+        self.until_gone(chunk, pause)
+
     def do_GET(self):
         path = self.path.split("?", 1)[0]
         fault = fault_for(path)
         if fault == "stall":
             self.log(0)
-            time.sleep(600)
+            self.silent_until_gone()
             return
         if fault == "503":
             self.plain(503, "busy\n")
+            return
+        if fault == "404":
+            self.plain(404, "not found\n")
+            return
+        if fault == "endless":
+            self.endless(None, b"\0" * 8192, 0.01)
+            return
+        if fault == "huge":
+            self.endless(1 << 40, b"\0" * 65536, 0)
+            return
+        if fault == "unbounded":
+            self.endless(None, b"\0" * 65536, 0)
             return
         parts = [p for p in path.split("/") if p]
         if not parts or any(p in (".", "..") for p in parts):
@@ -107,11 +163,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         st = os.stat(file)
         etag = '"%x-%x"' % (int(st.st_mtime), st.st_size)
         if self.not_modified(st.st_mtime, etag):
+            self.log(304)
             self.send_response(304)
             self.send_header("ETag", etag)
             self.send_header("Last-Modified", email.utils.formatdate(st.st_mtime, usegmt=True))
             self.end_headers()
-            self.log(304)
             return
         with open(file, "rb") as f:
             body = f.read()
@@ -127,8 +183,25 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.log(200)
             self.close_connection = True
             return
-        self.wfile.write(body)
+        if fault == "third":
+            self.wfile.write(body[: len(body) // 3])
+            self.wfile.flush()
+            self.log(200)
+            self.silent_until_gone()
+            return
+        if fault == "trickle":
+            self.log(200)
+            for i in range(len(body)):
+                try:
+                    self.wfile.write(body[i : i + 1])
+                    self.wfile.flush()
+                except OSError:
+                    break
+                time.sleep(0.5)
+            self.close_connection = True
+            return
         self.log(200)
+        self.wfile.write(body)
 
 
 def main():

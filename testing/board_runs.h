@@ -23,7 +23,7 @@ inline void runPass(Files& files) {
   ScriptedPlatform pf(files);
   EditorState ed(pf);
   ed.parms = parseParms(parmsZq());
-  ed.startLetter = 'A';
+  ed.maintenance.startLetter = 'A';
   runMaintenancePass(ed);
 }
 

@@ -14,13 +14,14 @@ class ChildProcess {
  public:
   // Starts `program` with `args` (argv[1]...). `env` entries NAME=VALUE are
   // set over the current environment (NAME= with nothing after it unsets
-  // NAME). Standard input is /dev/null; standard error goes to
+  // NAME). Standard input is /dev/null, or `stdinPath` when given (a FIFO
+  // the test writes into: the program's stream); standard error goes to
   // `stderrPath` and standard output to `stdoutPath` when given (created or
   // truncated), otherwise to /dev/null. Throws std::runtime_error when the
   // program cannot be started.
   ChildProcess(const std::string& program, const std::vector<std::string>& args,
                const std::vector<std::string>& env = {}, const std::string& stderrPath = {},
-               const std::string& stdoutPath = {});
+               const std::string& stdoutPath = {}, const std::string& stdinPath = {});
   // A child still running is killed (SIGKILL) and reaped.
   ~ChildProcess();
   ChildProcess(const ChildProcess&) = delete;

@@ -55,6 +55,9 @@ std::string callSign(std::size_t i) {
     c += static_cast<char>('A' + i % 26);
     i /= 26;
   }
+  // Beyond the 5,272,800 of three letters, more letters: every number
+  // still its own call sign.
+  for (; i > 0; i /= 26) c += static_cast<char>('A' + i % 26);
   return c;
 }
 
@@ -166,7 +169,7 @@ std::string hdDatLine(const HdDatFields& f) {
 
 GeneratedLicences writeLicenceData(const std::string& enPath, const std::string& hdPath,
                                    const std::string& dailyEnPath, const std::string& dailyHdPath,
-                                   std::size_t lines) {
+                                   std::size_t lines, LicenceMix mix) {
   Rng rng{0x9E3779B97F4A7C15ull};
   // Per licence (identifier kFirstId + index): its call sign and status.
   std::vector<std::uint32_t> callOf;
@@ -174,7 +177,7 @@ GeneratedLicences writeLicenceData(const std::string& enPath, const std::string&
   std::size_t nextCall = 0;
   Out en(enPath);
   for (std::size_t n = 0; n < lines; ++n) {
-    const std::size_t r = rng.below(100);
+    const std::size_t r = mix == LicenceMix::national ? rng.below(100) : 99;
     if (r < 4 && !callOf.empty()) {  // a contact of a licence already written
       const std::size_t lic = rng.below(callOf.size());
       en.put(entityLine(rng, kFirstId + lic, callOf[lic], true));
@@ -187,10 +190,13 @@ GeneratedLicences writeLicenceData(const std::string& enPath, const std::string&
       call = callOf[earlier];
       statusOf[earlier] = rng.below(4) == 0 ? 'C' : 'E';
       status = 'A';
-    } else {
+    } else if (mix == LicenceMix::national) {
       call = nextCall++;
       const std::size_t s = rng.below(100);
       status = s < 62 ? 'A' : s < 90 ? 'E' : s < 98 ? 'C' : 'T';
+    } else {
+      call = nextCall++;
+      status = n % 50 == 49 ? 'E' : 'A';
     }
     callOf.push_back(static_cast<std::uint32_t>(call));
     statusOf.push_back(status);

@@ -59,6 +59,12 @@ struct HdDatFields {
 std::string enDatLine(const EnDatFields& fields);
 std::string hdDatLine(const HdDatFields& fields);
 
+// The mix of licences: as the national file has them (above), or every
+// licence active but one in fifty, each of its own call sign, with no
+// contact lines: a callbook that keeps nearly every line, the most memory
+// per byte of data.
+enum class LicenceMix { national, mostlyActive };
+
 struct GeneratedLicences {
   std::vector<std::string> active;     // call signs answered after the daily update (a sample)
   std::vector<std::string> notActive;  // call signs with no licence in force (a sample)
@@ -71,6 +77,6 @@ struct GeneratedLicences {
 // on failure.
 GeneratedLicences writeLicenceData(const std::string& enPath, const std::string& hdPath,
                                    const std::string& dailyEnPath, const std::string& dailyHdPath,
-                                   std::size_t lines);
+                                   std::size_t lines, LicenceMix mix = LicenceMix::national);
 
 }  // namespace wp

@@ -2,13 +2,18 @@
 # Installs the Debian packages the build needs when any is missing, so that
 # `make demo` and `make test` work on a fresh machine. The one list of
 # packages of the project:
-#   build:  what building and running the programs and the suite needs;
+#   build:  what building and running the programs and the suite needs
+#           (libcurl4-openssl-dev: callbookd-update's downloads;
+#           libncurses-dev: libtinfo, which tells the screens what the
+#           terminal can do);
 #   test:   the end-to-end tests (tmux), the install test (groff, man, and
-#           systemd for systemd-analyze verify of the user units), the
-#           callbook's tests and benchmark (python3's zipfile makes their ZIP
-#           archives and its http.server publishes them to callbookd-update,
-#           which runs curl and pgrep; unzip is the benchmark's reference;
-#           shellcheck and systemd-analyze check callbookd-update and its units);
+#           systemd for systemd-analyze verify of the user units; the units'
+#           own tests rate them with systemd-analyze security and run them
+#           under a systemd --user manager and journald of their own), the
+#           callbook's tests and benchmarks (python3's zipfile makes their ZIP
+#           archives and its http.server publishes them to callbookd-update;
+#           unzip and curl are the benchmarks' references; systemd-analyze
+#           checks callbookd-update's units);
 #   robust: the sanitizer build and the fuzzers of CI (clang and its runtime);
 #   deb:    the Debian package (`make deb`) and its test: dpkg-buildpackage
 #           with debhelper, lintian, and git (the tree is copied for the
@@ -26,8 +31,8 @@
 # it needs root (or sudo) only then.
 set -eu
 
-build="cmake g++ make libgtest-dev libarchive-dev libsystemd-dev pkgconf"
-test="tmux groff-base man-db python3 unzip curl procps shellcheck systemd"
+build="cmake g++ make libgtest-dev libarchive-dev libsystemd-dev libcurl4-openssl-dev libncurses-dev pkgconf nlohmann-json3-dev"
+test="tmux groff-base man-db python3 unzip curl systemd"
 robust="clang libclang-rt-14-dev"
 deb="build-essential debhelper lintian git"
 

@@ -174,6 +174,20 @@ void Files::remove(std::string_view path) {
   });
 }
 
+void Files::moveFile(std::string_view from, std::string_view to) {
+  const SystemCalls sys{faults_};
+  const std::string f = mapPath(from);
+  const std::string t = mapPath(to);
+  if (sys.step("rename", f, [&](Sys s) { return s.renameNoReplace(f, t); }) != 0) fail(errno, "rename", t);
+  fsyncDirectory(sys, parentOf(t));
+}
+
+void Files::makeDirectory(std::string_view path) {
+  const SystemCalls sys{faults_};
+  const std::string p = mapPath(path);
+  if (sys.step("mkdir", p, [&](Sys s) { return s.mkdir(p, 0777); }) != 0 && errno != EEXIST) fail(errno, "mkdir", p);
+}
+
 bool Files::isDirectory(std::string_view path) {
   const SystemCalls sys{faults_};
   const std::string p = mapPath(path);

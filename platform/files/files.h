@@ -89,17 +89,21 @@
 // calls, errors), file_open.h (every opening of a board file),
 // file_reading.h, file_replacement.h (through a temporary file),
 // file_in_place.h (the in-place rewrite and its restore copy),
-// file_append.h, temporary_names.h; system_calls.h is the fault seam.
+// file_append.h, temporary_names.h, new_file.h (a large file written in
+// pieces; create(), rename() and stamp() are built in new_file.cpp);
+// system_calls.h is the fault seam. Beside the face, directory_lock.h
+// keeps one writer at a time on a directory.
 //
 // Faults. A Files may be given a FileFaults at construction: every system
 // call of the file layer is made in a named step of system_calls.h, which
 // asks it first (open, read, write, flush, chmod, chown, close, rename,
-// remove, stat, directory scan, lock) and may make that step fail as if the
+// remove, stat, directory scan, lock, time) and may make that step fail as if the
 // system had returned an errno value. Tests own such plans
 // (testing/fault_plan.h); the programs give none.
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <memory>
 #include <string>
@@ -110,6 +114,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/file_reader.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/new_file.h"
 #include "platform/system/system_calls.h"
 
 namespace wp {
@@ -198,6 +203,23 @@ class Files {
   void touch(std::string_view path);
   // Deletes a file; error 53 when it is missing.
   void remove(std::string_view path);
+  // The same, the directory then flushed so the removal is durable.
+  void removeDurably(std::string_view path);
+
+  // Files whole and large, for a writer that names its own scratch files
+  // (new_file.h): create() makes (or empties) a file to be written in
+  // pieces; rename() puts a finished one in place of another, atomically,
+  // and flushes the directory, so the name is durable when it returns;
+  // stamp() tells a plain file's size and time, nothing when it is missing.
+  std::unique_ptr<NewFile> create(std::string_view path);
+  void rename(std::string_view from, std::string_view to);
+  std::optional<FileStamp> stamp(std::string_view path);
+
+  // Moves a file to another name (a rename: both in one file system),
+  // never over a file that is there (an error, nothing moved).
+  void moveFile(std::string_view from, std::string_view to);
+  // Makes a directory (0777 less the umask) when it is not there.
+  void makeDirectory(std::string_view path);
 
   // True when the path names an existing directory.
   bool isDirectory(std::string_view path);

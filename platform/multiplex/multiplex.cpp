@@ -67,6 +67,7 @@ class Connection {
   bool openSocket();
   bool connectToService();
   bool peerIsThisUser() const { return peerOf(sys_, fd_, path_).thisUser; }
+  Peer peer() const { return peerOf(sys_, fd_, path_); }
   bool sendAll(const std::string& bytes);
   bool receiveExactly(std::string& out, std::size_t want);
 
@@ -193,6 +194,15 @@ void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs, std::string_
   std::string answer;
   if (!conn.receiveExactly(answer, multiplexAnswerSize(!request.empty()))) return;
   decodeMultiplexAnswer(answer, regs, reply);
+}
+
+std::optional<int> multiplexServiceProcess(const std::string& socketPath, SystemFaults* faults) {
+  const SystemCalls sys(faults);
+  Connection conn(sys, socketPath, Clock::now() + std::chrono::milliseconds(kMultiplexAnswerWaitMs));
+  if (!conn.openSocket() || !conn.connectToService()) return std::nullopt;
+  const Peer peer = conn.peer();
+  if (!peer.thisUser || peer.pid <= 0) return std::nullopt;
+  return static_cast<int>(peer.pid);
 }
 
 }  // namespace wp

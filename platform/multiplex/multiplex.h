@@ -23,6 +23,7 @@
 // service is not taken for a vanished one.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -56,5 +57,11 @@ std::string multiplexSocketPath(std::string_view xdgRuntimeDir, std::uint8_t ah)
 void multiplexCall(std::string_view xdgRuntimeDir, Registers& regs,
                    std::string_view request, std::string* reply,
                    int timeoutMs = kMultiplexAnswerWaitMs, SystemFaults* faults = nullptr);
+
+// The process that serves the socket at `socketPath`, as the system tells
+// it of the connection's peer (not as any file says): nothing when none
+// answers there, or when it is not this user's. The connection is closed
+// again at once, with nothing sent: a service takes that as a call given up.
+std::optional<int> multiplexServiceProcess(const std::string& socketPath, SystemFaults* faults = nullptr);
 
 }  // namespace wp

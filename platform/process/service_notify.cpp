@@ -4,6 +4,9 @@
 #include <string>
 
 #include <systemd/sd-daemon.h>
+#include <systemd/sd-login.h>
+
+#include <cstdlib>
 
 namespace wp {
 
@@ -33,6 +36,19 @@ void notifyReloading(std::string_view status) {
                         std::chrono::steady_clock::now().time_since_epoch())
                         .count();
   notify("RELOADING=1\nMONOTONIC_USEC=" + std::to_string(usec) + "\n" + statusField(status));
+}
+
+void notifyStopping(std::string_view status) { notify("STOPPING=1\n" + statusField(status)); }
+
+std::string managerUnit() {
+  // A manager that runs a service gives it an invocation id; a process
+  // started by hand in a session's scope has a unit too, but no id.
+  if (!std::getenv("INVOCATION_ID")) return "";
+  char* unit = nullptr;
+  if (::sd_pid_get_user_unit(0, &unit) < 0 || !unit) return "";
+  std::string name(unit);
+  std::free(unit);
+  return name;
 }
 
 }  // namespace wp

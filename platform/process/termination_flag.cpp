@@ -7,13 +7,17 @@ namespace wp {
 namespace {
 
 std::atomic<std::atomic<bool>*> gFlag{nullptr};
+std::atomic<int> gSignal{0};
 
-extern "C" void onTermination(int) {
+extern "C" void onTermination(int signo) {
+  gSignal.store(signo);
   std::atomic<bool>* flag = gFlag.load();
   if (flag) flag->store(true);
 }
 
 }  // namespace
+
+int lastTerminationSignal() { return gSignal.load(); }
 
 void raiseFlagOnTerminationSignals(std::atomic<bool>& flag) {
   static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");

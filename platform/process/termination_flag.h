@@ -15,4 +15,8 @@ namespace wp {
 
 void raiseFlagOnTerminationSignals(std::atomic<bool>& flag);
 
+// The signal that raised the flag last (SIGINT or SIGTERM), 0 before any:
+// for the exit status of a run that ended on it (128 plus the signal).
+int lastTerminationSignal();
+
 }  // namespace wp

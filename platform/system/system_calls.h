@@ -41,6 +41,7 @@
 // Not for signal handlers: a plan is ordinary code.
 
 #include <dirent.h>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
@@ -49,9 +50,12 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
+#include <spawn.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -103,6 +107,10 @@ class Sys {
     return ::readlink(path.c_str(), buf, n);
   }
   int rename(const std::string& from, const std::string& to) const { return ::rename(from.c_str(), to.c_str()); }
+  // A rename that fails with EEXIST instead of replacing a file at `to`.
+  int renameNoReplace(const std::string& from, const std::string& to) const {
+    return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE);
+  }
   int unlink(const std::string& path) const { return ::unlink(path.c_str()); }
   int mkdir(const std::string& path, mode_t mode) const { return ::mkdir(path.c_str(), mode); }
   int chmod(const std::string& path, mode_t mode) const { return ::chmod(path.c_str(), mode); }
@@ -124,6 +132,7 @@ class Sys {
   dirent* readdir(DIR* d) const { return ::readdir(d); }
   int closedir(DIR* d) const { return ::closedir(d); }
   int flock(int fd, int operation) const { return ::flock(fd, operation); }
+  int futimens(int fd, const timespec times[2]) const { return ::futimens(fd, times); }
 
   // Sockets and pipes.
   int socket(int domain, int type, int protocol) const { return ::socket(domain, type, protocol); }
@@ -139,10 +148,16 @@ class Sys {
   }
   int pipe2(int fds[2], int flags) const { return ::pipe2(fds, flags); }
 
-  // Signals.
+  // Signals and processes.
   int sigaction(int signo, const struct sigaction* act, struct sigaction* old) const {
     return ::sigaction(signo, act, old);
   }
+  int kill(pid_t pid, int signo) const { return ::kill(pid, signo); }
+  // Returns the error number itself (0 on success), as posix_spawnp does.
+  int posixSpawnp(pid_t* pid, const char* file, char* const argv[], char* const envp[]) const {
+    return ::posix_spawnp(pid, file, nullptr, nullptr, argv, envp);
+  }
+  pid_t waitpid(pid_t pid, int* status, int options) const { return ::waitpid(pid, status, options); }
 
  private:
   friend class SystemCalls;
@@ -209,7 +224,10 @@ class SystemCalls {
     return faults_ ? faults_->beforeStep(what, subject) : 0;
   }
   [[noreturn]] static void throwInjected(int e, std::string_view what, std::string_view subject) {
-    throw DosError(errorNumberFromErrno(e), "injected fault at " + std::string(what) + " " + std::string(subject));
+    // Worded as a real failure is ("write PATH: No space left on device"),
+    // marked as injected, so messages built on it read as they would.
+    throw DosError(errorNumberFromErrno(e), std::string(what) + " " + std::string(subject) + ": " +
+                                                std::strerror(e) + " (injected fault)");
   }
 
   SystemFaults* faults_;

@@ -33,7 +33,7 @@ const std::regex kRawCall(
     R"((^|[^\w.>:])(::)?(open|close|read|pread|write|pwrite|fsync|fdatasync|fstat|stat|lstat|readlink|rename|)"
     R"(renameat2?|unlink|unlinkat|mkdir|chmod|fchmod|chown|fchown|lchown|ftruncate|truncate|posix_fallocate|)"
     R"(fallocate|sync_file_range|faccessat|access|opendir|readdir|closedir|flock|fcntl|socket|connect|bind|)"
-    R"(listen|accept4?|send|recv|poll|getsockopt|pipe2?|link|symlink|dup2?)\s*\()");
+    R"(listen|accept4?|send|recv|poll|getsockopt|pipe2?|link|symlink|dup2?|futimens|kill|waitpid|posix_spawnp?)\s*\()");
 
 std::string withoutComments(const std::string& line) {
   const auto slash = line.find("//");

@@ -11,6 +11,7 @@
 
 #include "platform/platform.h"
 #include "testing/child_process.h"
+#include "testing/reporting_platform.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 
@@ -75,16 +76,6 @@ inline std::string copyDemo(const TempDir& dir, const std::string& name) {
   fs::copy(DEMO_BOARD, to, fs::copy_options::recursive);
   return to;
 }
-
-// A scripted platform that keeps what the activities report.
-class ReportingPlatform : public ScriptedPlatform {
- public:
-  using ScriptedPlatform::ScriptedPlatform;
-  void report(std::string_view line) override { reports.emplace_back(line); }
-  void reportError(std::string_view line) override { errors.emplace_back(line); }
-  std::vector<std::string> reports;
-  std::vector<std::string> errors;
-};
 
 // A report line as the unattended platform writes it: line ends made
 // blanks, trailing blanks left out.

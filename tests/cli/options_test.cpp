@@ -26,7 +26,12 @@ TEST(Options, UsageErrorsHelpAndVersion) {
       {MORVALIN, {"--version"}, 0, "morvalin ", nullptr},
       {VARNEL, {"--purge-older-than", "30", "--purge-before", "920101"}, 2, nullptr, "one pass at a time"},
       {VARNEL, {"--keep", "A", "--change-home", "W6BBS", "N6NEW"}, 2, nullptr, "one pass at a time"},
-      {VARNEL, {"--purge-older-than", ""}, 2, nullptr, "go with a pass"},
+      // Only what was typed is named.
+      {VARNEL, {"--purge-older-than", ""}, 2, nullptr, "varnel: --purge-older-than \"\" (no age limit) goes with a pass"},
+      {VARNEL, {"--fill", "--purge-older-than", ""}, 2, nullptr,
+       "varnel: --fill, --purge-older-than \"\" (no age limit) go with a pass"},
+      {VARNEL, {"--find", ""}, 2, nullptr, "varnel: --find takes a callsign, not an empty text"},
+      {VARNEL, {"--find", "  "}, 2, nullptr, "varnel: --find takes a callsign"},
       {VARNEL, {"--purge-before", "9201"}, 2, nullptr, "Usage: varnel"},
       {VARNEL, {"--purge-before", "921301"}, 2, nullptr, "YYMMDD"},
       {VARNEL, {"--purge-before", "791231"}, 2, nullptr, "after today"},  // 2079
@@ -35,7 +40,7 @@ TEST(Options, UsageErrorsHelpAndVersion) {
       {VARNEL, {"--keep", "1", "--keep", "2", "--keep", "3", "--keep", "4", "--keep", "5", "--keep", "6"}, 2, nullptr,
        "at most five"},
       {VARNEL, {"--change-home", "W6BBS"}, 2, nullptr, "missing argument"},
-      {VARNEL, {"--dry-run"}, 2, nullptr, "go with a pass"},
+      {VARNEL, {"--dry-run"}, 2, nullptr, "varnel: --dry-run goes with a pass"},
       {VARNEL, {"--find"}, 2, nullptr, "missing argument"},
       {VARNEL, {"--find", "KB6ABA", "--check"}, 2, nullptr, "--find goes with no other option"},
       {VARNEL, {"--help"}, 0, "Usage: varnel", nullptr},
@@ -82,7 +87,7 @@ TEST(Options, FindPrintsTheRecordsFieldsOrEndsWithStatusOne) {
     const ProgramRun notFound = runProgram(VARNEL, {"--find", missing}, board, dir);
     EXPECT_EQ(notFound.status, 1);
     EXPECT_EQ(notFound.out, "");
-    EXPECT_EQ(notFound.err, "Callsign - " + std::string(missing) + " is not in the WP file at N0HUB\n");
+    EXPECT_EQ(notFound.err, "varnel: Callsign - " + std::string(missing) + " is not in the WP file at N0HUB\n");
   }
   EXPECT_TRUE(tree(board) == before) << "a lookup writes nothing, not even an empty file";
   const ProgramRun noParms = runProgram(VARNEL, {"--find", "KD6FET"}, dir.path(), dir);

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <map>
 
 #include "testing/wp_set_generator.h"
 #include "common/days_before.h"
@@ -131,20 +132,28 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
     const char* stderrLine;
   } cases[] = {
       {{"--check"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
-       "*** Tesmar *** ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+       "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
       {{"--purge-older-than", "30", "--dry-run"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
-       "*** Tesmar *** ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+       "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
       {{"--find", "N0HUB"}, [](const std::string& b) { fs::remove_all(b + "/Wp"); },
-       "*** Tesmar *** ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+       "varnel: ERROR # 76 Path not found [no White Pages directory WP\\]\n"},
+      {{"--check"}, [](const std::string& b) { fs::remove(b + "/PARMS.ZQ"); },
+       "varnel: Cant find PARMS.ZQ (ERROR # 53 File NOT found) [open ./PARMS.ZQ: No such file or directory]\n"},
+      // A missing input is named as itself, not taken for the configuration.
+      {{"--merge-updates", "NO-SUCH-MESSAGE"}, [](const std::string&) {},
+       "varnel: ERROR # 53 File NOT found [open ./NO-SUCH-MESSAGE: No such file or directory]\n"},
+      // No option: the screens, which need a terminal.
+      {{}, [](const std::string&) {},
+       "varnel: This program runs on a terminal: standard input and output must be one.\n"},
       {{"--check"},
        [](const std::string& b) {
          std::ofstream(b + "/VARNEL.REJ").flush();
          fs::permissions(b + "/VARNEL.REJ", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
-       "*** Tesmar *** ERROR # 70 Permission denied [read-only ./VARNEL.REJ]\n"},
+       "varnel: ERROR # 70 Permission denied [read-only ./VARNEL.REJ]\n"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.options.front() + " " + c.stderrLine);
+    SCOPED_TRACE((c.options.empty() ? std::string("no option") : c.options.front()) + " " + c.stderrLine);
     TempDir dir;
     const std::string board = copyDemo(dir, "board");
     c.spoil(board);
@@ -161,6 +170,63 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
 
 
 std::string typed(std::string_view text) { return std::string(text) + "\r"; }
+
+// A pass's report adds up: every line but the last is "ACTION SUBJECT:
+// reason", the last the summary, whose count of each action is the number
+// of lines of that action printed above it.
+void expectReportAddsUp(const std::vector<std::string>& lines) {
+  ASSERT_FALSE(lines.empty());
+  std::map<std::string, int> printed;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::string& line = lines[i];
+    const std::size_t blank = line.find(' '), colon = line.find(": ");
+    ASSERT_TRUE(blank != std::string::npos && colon != std::string::npos && blank < colon) << line;
+    EXPECT_EQ(line.find(' ', blank + 1), colon + 1) << "one word for the subject: " << line;
+    ++printed[line.substr(0, blank)];
+  }
+  const std::string& summary = lines.back();
+  ASSERT_EQ(summary.rfind("summary: records: ", 0), 0u) << summary;
+  const struct {
+    const char* action;
+    const char* counted;
+  } counts[] = {{"rejected", " rejected"}, {"purged", " purged"},   {"filtered", " filtered"},
+                {"repaired", " repaired"}, {"changed", " changed"}, {"filled", " filled"},
+                {"deleted", " deleted"},   {"left", " left busy"}};
+  int listed = 0;
+  for (const auto& c : counts) {
+    const std::size_t at = summary.find(c.counted);
+    ASSERT_NE(at, std::string::npos) << c.counted << " in " << summary;
+    const std::size_t digits = summary.rfind(' ', at - 1) + 1;
+    EXPECT_EQ(std::stoi(summary.substr(digits, at - digits)), printed[c.action]) << c.action << ": " << summary;
+    listed += printed[c.action];
+  }
+  EXPECT_EQ(listed, static_cast<int>(lines.size()) - 1) << "no line of another action";
+}
+
+// The check pass on the demo board: one line per record acted on, its
+// record line once when it left its file, and the summary.
+TEST(VarnelPasses, TheCheckPassOfTheDemoBoardReportsEachRecordActedOnOnce) {
+  TempDir dir;
+  const std::string board = copyDemo(dir, "board");
+  const ProgramRun run = runProgram(VARNEL, {"--check"}, board, dir);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::vector<std::string> expected = {
+      "rejected N6JQE: bad formatting [C~N6JQE Q~N0HUB.#NOCAL.CA.USA.NA O~910522 N~JOEZ~01234 L~MODESTO]",
+      "rejected NOCALL: bad callsign [C~NOCALL Q~N0HUB.#NOCAL.CA.USA.NA O~910301 N~TOM L~MODESTO]",
+      "rejected KC6VAN: bad home BBS HUB [C~KC6VAN Q~HUB O~910612 N~PAUL L~CERES]",
+      "repaired KB6ZZT: home BBS W6BBS completed to W6BBS.#SOCAL.CA.USA.NA",
+      "rejected WA6QRX: home BBS K9LOST not in the lookup file [C~WA6QRX Q~K9LOST O~911012 N~RAY L~MANTECA]",
+      "summary: records: 4 rejected, 0 purged, 0 filtered, 1 repaired, 0 changed, 0 filled, 34 passed; "
+      "files: 32 read, 0 deleted, 0 left busy",
+  };
+  EXPECT_EQ(run.lines(), expected);
+  expectReportAddsUp(run.lines());
+  // What went to the reject file is what the report says left the files.
+  const std::string rejects = slurp(board + "/VARNEL.REJ");
+  for (const char* call : {"N6JQE", "NOCALL", "KC6VAN", "WA6QRX"})
+    EXPECT_NE(rejects.find(std::string("C~") + call + " "), std::string::npos) << call;
+}
 
 struct PassCase {
   const char* what;
@@ -192,6 +258,8 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
   std::vector<PassCase> cases(std::begin(kPassCases), std::end(kPassCases));
   cases.push_back({"date purge by age", {"--check", "--purge-older-than", std::to_string(days)},
                    "cd" + typed("911215") + "y"});
+  // A century back lies before 1981: the earliest date a board holds.
+  cases.push_back({"date purge by the longest age", {"--purge-older-than", "36524"}, "cd" + typed("810101") + "y"});
   for (const PassCase& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
@@ -215,8 +283,9 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
     EXPECT_TRUE(fs::exists(unattended + "/VARNEL.REJ"));
     std::vector<std::string> expected;
     for (const std::string& line : pf.reports) expected.push_back(asPrinted(line));
-    EXPECT_EQ(run.lines(), expected) << "one line per record the pass screen reported, then the summary";
+    EXPECT_EQ(run.lines(), expected) << "the verdicts of the same pass, then the summary";
     EXPECT_GT(run.lines().size(), 1u);
+    expectReportAddsUp(run.lines());
 
     std::vector<std::string> options = c.options;
     options.push_back("--dry-run");
@@ -224,8 +293,54 @@ TEST(VarnelPasses, EachLeavesTheFilesOfTheSamePassThroughTheMenu) {
     EXPECT_EQ(dryRun.status, 0) << dryRun.err;
     EXPECT_TRUE(tree(dry) == before) << "a dry run changes no byte";
     std::vector<std::string> dryExpected = expected;
-    dryExpected.back() = "Dry run:" + dryExpected.back();
+    dryExpected.back() += "; dry run, nothing written";
     EXPECT_EQ(dryRun.lines(), dryExpected) << "the same records";
+  }
+}
+
+// --upkeep FILE: the pass of the options its settings stand for, the file
+// named as given (an escaped "-", "\x2d", is no escape here); a file that
+// is not there is no age limit; one that cannot be read is status 1, named
+// with its line, and the board is not touched.
+TEST(VarnelPasses, UpkeepRunsThePassItsSettingsFileAsksFor) {
+  TempDir dir;
+  const std::string settings = dir.file("srv-bbs-my\\x2dboard.conf");
+  const struct {
+    const char* what;
+    const char* text;  // nullptr: no file
+    std::vector<std::string> sameAs;
+  } cases[] = {
+      {"no file", nullptr, {"--check"}},
+      {"an age limit", "# the board\nPURGE_OLDER_THAN_DAYS=36524\n", {"--purge-older-than", "36524"}},
+      {"an age limit of a day", "PURGE_OLDER_THAN_DAYS=1\n", {"--purge-older-than", "1"}},
+      {"an empty age limit", "PURGE_OLDER_THAN_DAYS=\n", {"--check"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(settings);
+    if (c.text) std::ofstream(settings) << c.text;
+    const std::string upkeep = copyDemo(dir, std::string("upkeep ") + c.what);
+    const std::string options = copyDemo(dir, std::string("options ") + c.what);
+    const ProgramRun byFile = runProgram(VARNEL, {"--upkeep", settings}, upkeep, dir);
+    const ProgramRun byOptions = runProgram(VARNEL, c.sameAs, options, dir);
+    EXPECT_EQ(byFile.status, 0) << byFile.err;
+    EXPECT_EQ(byFile.out, byOptions.out);
+    EXPECT_TRUE(tree(upkeep) == tree(options));
+  }
+  const std::pair<const char*, const char*> bad[] = {
+      {"PURGE_OLDER_THEN_DAYS=30\n", "line 1: no setting named PURGE_OLDER_THEN_DAYS"},
+      {"PURGE_OLDER_THAN_DAYS=ten\n", "PURGE_OLDER_THAN_DAYS is a number of days up to 36524, not ten"},
+  };
+  for (const auto& [text, message] : bad) {
+    SCOPED_TRACE(text);
+    std::ofstream(settings) << text;
+    const std::string board = copyDemo(dir, "bad");
+    const auto before = tree(board);
+    const ProgramRun run = runProgram(VARNEL, {"--upkeep", settings}, board, dir);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "varnel: " + settings + ": " + message + "\n");
+    EXPECT_TRUE(tree(board) == before);
+    fs::remove_all(board);
   }
 }
 
@@ -257,25 +372,26 @@ TEST(VarnelPasses, FillIsTheFillOffersAllAnswer) {
   runEditor(pf);
   ASSERT_TRUE(pf.scriptRanOut());
 
-  const ProgramRun fill = runProgram(VARNEL, {"--check", "--fill"}, unattended, dir, {"XDG_RUNTIME_DIR=" + run, "SAMAPI="});
+  const std::string dry = copyDemo(dir, "dry");
+  const auto before = tree(dry);
+  const std::vector<std::string> env = {"XDG_RUNTIME_DIR=" + run, "SAMAPI="};
+  const ProgramRun fill = runProgram(VARNEL, {"--check", "--fill"}, unattended, dir, env);
   EXPECT_EQ(fill.status, 0) << fill.err;
   EXPECT_TRUE(tree(unattended) == tree(menu)) << "the same White Pages files, VARNEL.REJ and FIND.NOT";
-  // The same lines, but for the question the menu's pass asked once.
-  const std::string offer = " ************    Fill blanks  <Y>es <N>o <A>ll <D>ont ask again ? ";
   std::vector<std::string> expected;
-  int asked = 0;
-  for (std::string line : pf.reports) {
-    if (const std::size_t at = line.find(offer); at != std::string::npos) {
-      line.erase(at, offer.size());
-      ++asked;
-    }
-    expected.push_back(asPrinted(line));
-  }
-  EXPECT_EQ(asked, 1);
-  EXPECT_EQ(fill.lines(), expected);
+  for (const std::string& line : pf.reports) expected.push_back(asPrinted(line));
+  EXPECT_EQ(fill.lines(), expected) << "the verdicts of the same pass";
+  expectReportAddsUp(fill.lines());
   int filled = 0;
-  for (const std::string& line : fill.lines()) filled += line.find("CBlup ") != std::string::npos;
+  for (const std::string& line : fill.lines()) filled += line.rfind("filled ", 0) == 0;
   EXPECT_GT(filled, 0) << fill.out;
+
+  // The dry run asks the callbook the same and writes no FIND.NOT line.
+  const ProgramRun dryFill = runProgram(VARNEL, {"--check", "--fill", "--dry-run"}, dry, dir, env);
+  EXPECT_EQ(dryFill.status, 0) << dryFill.err;
+  EXPECT_TRUE(tree(dry) == before) << "a dry run changes no byte";
+  expected.back() += "; dry run, nothing written";
+  EXPECT_EQ(dryFill.lines(), expected);
 }
 
 }  // namespace

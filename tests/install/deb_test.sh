@@ -144,8 +144,8 @@ $(diff <(echo "$expected") <(echo "$listed"))"
 fi
 
 # The control fields: the version of debian/changelog, and run-time
-# dependencies computed from the programs (shared libraries) and by debhelper
-# (the user unit's helper).
+# dependencies computed from the programs (shared libraries: libcurl for
+# callbookd-update among them) and by debhelper (the user unit's helper).
 field() { dpkg-deb -f "$deb" "$1"; }
 if [ "$(field Package)" = varnel ] && [ "$(field Version)" = "$version" ] && [ "$(field Architecture)" = "$arch" ]; then
   pass "control: varnel $version $arch"
@@ -154,7 +154,7 @@ else
 fi
 depends=$(field Depends)
 if [[ "$depends" == *"libc6 (>= "* && "$depends" == *"libstdc++6 (>= "* && "$depends" != *'${'* &&
-      "$depends" == *"curl"* && "$depends" == *"procps"* ]]; then
+      "$depends" == *"libcurl4 (>= "* ]]; then
   pass "Depends computed: $depends"
 else
   fail "Depends: \"$depends\""
@@ -233,8 +233,8 @@ check_programs "$unpacked/usr/bin" "$clone/demo"
 # The upkeep's service names the programs where the package puts them; the
 # copy whose command lines are run names them where they were unpacked.
 upkeep_unit="$unpacked/usr/lib/systemd/user/varnel-upkeep@.service"
-if [ "$(sed -n 's/^ExecStart=//p' "$upkeep_unit" | cut -d' ' -f1 | tr '\n' ' ')" = "/usr/bin/morvalin /usr/bin/varnel " ]; then
-  pass "the upkeep unit starts /usr/bin/morvalin, then /usr/bin/varnel"
+if [ "$(sed -n 's/^ExecStart=//p' "$upkeep_unit" | cut -d' ' -f1 | tr '\n' ' ')" = "/usr/bin/varnel /usr/bin/morvalin /usr/bin/varnel /usr/bin/varnel " ]; then
+  pass "the upkeep unit starts /usr/bin/varnel (merge), /usr/bin/morvalin, then /usr/bin/varnel (check, announce)"
 else
   fail "the upkeep unit's ExecStart lines: $(sed -n 's/^ExecStart=//p' "$upkeep_unit")"
 fi

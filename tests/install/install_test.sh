@@ -83,11 +83,12 @@ else
   fail "unit's ExecStart is \"$exec_start\", not \"$expected\""
 fi
 exec_reload=$(sed -n 's/^ExecReload=//p' "$unit" 2>/dev/null)
-if [ "$exec_reload" = '/bin/kill -HUP $MAINPID' ]; then
+if [ "$exec_reload" = '+/bin/kill -HUP $MAINPID' ]; then
   pass "unit reloads with SIGHUP"
 else
-  fail "unit's ExecReload is \"$exec_reload\", not \"/bin/kill -HUP \$MAINPID\""
+  fail "unit's ExecReload is \"$exec_reload\", not \"+/bin/kill -HUP \$MAINPID\""
 fi
+exec_reload=${exec_reload#+}  # "+": run outside the sandbox, as here
 if command -v systemd-analyze >/dev/null 2>&1; then
   mkdir -m 700 "$tmp/analyze-run"
   if out=$(MANPATH="$prefix/share/man" XDG_RUNTIME_DIR="$tmp/analyze-run" \

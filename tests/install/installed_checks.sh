@@ -136,10 +136,12 @@ check_programs() {
 # check_upkeep UNIT_DIR BIN_DIR DEMO_DIR: the service and timer in UNIT_DIR
 # (naming the programs in BIN_DIR) pass systemd-analyze --user verify for a
 # board's instance, and the service's command lines, run as the user's
-# manager runs them (%f the board's directory, %i its escaped name, the
-# settings file's PURGE_OLDER_THAN_DAYS or an empty word), sort and check a
-# copy of the demo board DEMO_DIR; with an age limit set they purge it; on a
-# board without PARMS.ZQ the first one fails, which fails the unit.
+# manager runs them (%f the board's directory, %E/varnel-upkeep/%i.conf its
+# settings file, holding PURGE_OLDER_THAN_DAYS or not there), sort and check a
+# copy of the demo board DEMO_DIR; with an age limit set they purge it; with
+# an inbox and an outbox set they merge the inbox's messages (moved aside
+# after) and write the day's updates to the outbox; on a board without
+# PARMS.ZQ the first program fails, which fails the unit.
 check_upkeep() {
   local units=$1 bin=$2 demo=$3
   local service="$units/varnel-upkeep@.service" timer="$units/varnel-upkeep@.timer"
@@ -169,18 +171,22 @@ check_upkeep() {
   else
     fail "the timer's schedule: $(grep -E '^(OnCalendar|Persistent|RandomizedDelaySec)=' "$timer")"
   fi
-  # upkeep_run DAYS LOG: every ExecStart= line in order, as a oneshot service
-  # runs them (the first to fail ends the run); the status of the last run.
+  # upkeep_run DAYS LOG [MORE]: every ExecStart= line in order, as a oneshot
+  # service runs them (the first to fail ends the run), with the settings
+  # file holding the age limit and the lines MORE; the status of the last run.
   upkeep_run() {
-    local days=$1 log=$2 word status=0
+    local days=$1 log=$2 more=${3:-} word status=0 settings="$tmp/upkeep-config/varnel-upkeep/$instance.conf"
     local -a args
     : >"$log"
+    rm -f "$settings"
+    [ -z "$days" ] || printf 'PURGE_OLDER_THAN_DAYS=%s\n' "$days" >"$settings"
+    [ -z "$more" ] || printf '%s\n' "$more" >>"$settings"
     while IFS= read -r line; do
       args=()
       for word in $line; do
         case "$word" in
           %f) args+=("$board") ;;
-          '${PURGE_OLDER_THAN_DAYS}') args+=("$days") ;;
+          '%E/varnel-upkeep/%i.conf') args+=("$settings") ;;
           *) args+=("$word") ;;
         esac
       done
@@ -191,17 +197,36 @@ check_upkeep() {
     return "$status"
   }
   if upkeep_run "" "$tmp/upkeep.log" && grep -q "^Checked and sorted" "$tmp/upkeep.log" &&
-     grep -q "Found & cleaned up" "$tmp/upkeep.log" && [ -s "$board/VARNEL.REJ" ] && ! grep -q "as old" "$tmp/upkeep.log"; then
+     grep -q "^summary: records: " "$tmp/upkeep.log" && [ -s "$board/VARNEL.REJ" ] && ! grep -q "^purged " "$tmp/upkeep.log"; then
     pass "the service's command lines sort and check the demo board: $(tr '\n' '|' <"$tmp/upkeep.log" | cut -c1-160)"
   else
     fail "the service's command lines on the demo board: $(cat "$tmp/upkeep.log")"
   fi
   # An age limit of one day: every record of the demo (seen in 1991 and 1992) goes.
-  if upkeep_run 1 "$tmp/upkeep.log" && grep -q "Rejected as old" "$tmp/upkeep.log" &&
-     grep -q "You have 0 WPage files" "$tmp/upkeep.log"; then
+  if upkeep_run 1 "$tmp/upkeep.log" && grep -q "^purged " "$tmp/upkeep.log" &&
+     grep -q "^summary: records: .* 0 passed;" "$tmp/upkeep.log"; then
     pass "with PURGE_OLDER_THAN_DAYS=1 the service purges the old records"
   else
     fail "the service with an age limit: $(cat "$tmp/upkeep.log")"
+  fi
+  # The exchange: a partner's message in the inbox is merged before the
+  # sort and moved aside; the first announcement takes the snapshot, the
+  # next one writes what changed since into a new file of the outbox.
+  mkdir -p "$board/inbox" "$board/outbox"
+  printf 'From: K9BBS\rOn 261230 K9XYZ/U @ K9BBS.#WI.USA.NA zip 53703 Ann Madison, WI\r' >"$board/inbox/msg1"
+  local exchange="WP_INBOX=inbox
+WP_OUTBOX=outbox"
+  if upkeep_run "" "$tmp/upkeep.log" "$exchange" && grep -q "^C~K9XYZ Q~K9BBS.#WI.USA.NA O~261230 N~Ann Z~53703 L~Madison, WI" "$board/Wp/9Z.WP" &&
+     [ -f "$board/inbox/merged/msg1" ] && [ ! -e "$board/inbox/msg1" ] && [ -z "$(ls "$board/outbox")" ]; then
+    pass "the service merges the inbox's message and moves it aside; the first announcement takes the snapshot"
+  else
+    fail "the service's merge of the inbox: $(cat "$tmp/upkeep.log"; ls -R "$board/inbox" "$board/outbox")"
+  fi
+  printf 'C~K9ABZ Q~N0HUB.#NOCAL.CA.USA.NA O~261231 N~BEN \r\n' >>"$board/Wp/9Z.WP"
+  if upkeep_run "" "$tmp/upkeep.log" "$exchange" && [ "$(cat "$board"/outbox/WP*.TXT)" = "On 261231 K9ABZ/U @ N0HUB.#NOCAL.CA.USA.NA zip ? BEN ?" ]; then
+    pass "the next run announces what changed since into a new file of the outbox"
+  else
+    fail "the service's announcement: $(cat "$tmp/upkeep.log"; ls "$board/outbox"; cat "$board"/outbox/* 2>/dev/null)"
   fi
   rm -f "$board/PARMS.ZQ"
   upkeep_run "" "$tmp/upkeep.log"

@@ -92,7 +92,7 @@ TEST(BusyFile, ThePassLeavesAFileItsWriteCannotGetAtAndGoesOn) {
   ScriptedPlatform pf(files);
   EditorState ed(pf);
   ed.parms = parseParms(kParms);
-  ed.startLetter = 'A';
+  ed.maintenance.startLetter = 'A';
   EXPECT_EQ(runMaintenancePass(ed), Next::MainMenu);
   EXPECT_EQ(dir.read("WP/0A.WP"), busy) << "left for the next pass";
   EXPECT_EQ(dir.read("WP/0B.WP"), recordLine("K1AAAB")) << "the other file's bad record is gone";

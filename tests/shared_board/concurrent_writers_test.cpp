@@ -9,6 +9,8 @@
 //    has found its file unchanged and is about to rename over it): with the
 //    board lock it waits and stores afterwards, with the lock switched off
 //    on purpose its record is lost, which shows what the lock prevents;
+//    (the programs: the editor's store, a pass, the sorter, a merge of a
+//    partner's update lines);
 //  - a writer that takes no lock (the board software) rewriting a file
 //    behind a program's back at each step between its read and its rename:
 //    the program does its change again on the new content, and nothing of
@@ -20,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -36,6 +39,8 @@
 #include "common/wp_file_set.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
+#include "editor/update_merge.h"
+#include "common/files_board_writer.h"
 #include "platform/system/dos_error.h"
 #include "sorter/sorted_lines.h"
 #include "sorter/sorter.h"
@@ -222,8 +227,38 @@ struct ProgramOnOneFile {
 
 std::string oneFileStart() { return recordLine("K1OLDA", 1) + recordLine("NOBADA", 1) + recordLine("K2OLDA", 1); }
 
+// A partner's update line merged (varnel --merge-updates): K1OLDA's newer
+// data, from its home BBS.
+class TextSource : public ByteSource {
+ public:
+  explicit TextSource(std::string text) : text_(std::move(text)) {}
+  std::size_t readSome(char* buf, std::size_t n) override {
+    const std::size_t k = std::min(n, text_.size() - at_);
+    std::memcpy(buf, text_.data() + at_, k);
+    at_ += k;
+    return k;
+  }
+
+ private:
+  std::string text_;
+  std::size_t at_ = 0;
+};
+
+void mergeUpdateLine(Files& files) {
+  ScriptedPlatform pf(files);
+  FilesBoardWriter writer(files);
+  const ParmsConfig parms = parseParms(kParms);
+  UpdateMerge merge(writer, parms, Date{2026, 12, 31}, pf);
+  TextSource input("On 910907 K1OLDA/U @ " + kHome + " zip ? V2 ?\r");
+  merge.mergeInput(input, "msg");
+  merge.finish();
+  if (merge.totals().changed != 1) throw std::runtime_error("the merge changed nothing");
+}
+
 std::vector<ProgramOnOneFile> programsOnOneFile() {
   return {
+      {"a merge of update lines", [](Files& f) { mergeUpdateLine(f); }, recordLine("K1OLDA", 1),
+       "C~K1OLDA Q~" + kHome + " O~910907 N~V2 \r\n"},
       {"the editor's store",
        [](Files& f) { storeRecordLine(f, "WP\\0A.WP", recordLine("K1OLDA", 2), SaveKind::Store); },
        recordLine("K1OLDA", 1), recordLine("K1OLDA", 2)},

@@ -64,7 +64,7 @@ int passRemoval(const std::string& board) {
   ScriptedPlatform pf(files);
   EditorState ed(pf);
   ed.parms = parseParms(kParms);
-  ed.startLetter = 'L';
+  ed.maintenance.startLetter = 'L';
   try {
     runMaintenancePass(ed);
   } catch (const DosError& e) {
