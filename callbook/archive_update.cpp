@@ -38,6 +38,17 @@ std::string statusText(long status) {
   }
 }
 
+// An error's text with its number last: "write PATH: No space left on
+// device (error 61)"; `dropPrefix` (a scratch file's path the message names
+// already by its address) is left out.
+std::string wordsOf(const DosError& e, const std::string& dropPrefix = {}) {
+  std::string text = e.what();
+  const std::string number = "error " + std::to_string(e.number()) + ": ";
+  if (text.rfind(number, 0) == 0) text.erase(0, number.size());
+  if (!dropPrefix.empty() && text.rfind(dropPrefix + ": ", 0) == 0) text.erase(0, dropPrefix.size() + 2);
+  return text + " (error " + std::to_string(e.number()) + ")";
+}
+
 LocalArchive localArchive(Files& files, const std::string& name) {
   LocalArchive a;
   const std::optional<FileStamp> stamp = files.stamp(name);
@@ -73,6 +84,12 @@ class ScratchBody : public HttpBody {
   std::string name_;
   UpdateProgress& progress_;
   std::unique_ptr<NewFile> file_;
+};
+
+// A download the loader refuses, with the loader's error.
+class NotLoadable : public DosError {
+ public:
+  explicit NotLoadable(const DosError& e) : DosError(e) {}
 };
 
 // One run's performer: fetches, checks and puts in place.
@@ -156,8 +173,10 @@ Fetched Updater::fetch(const std::string& name, const RequestCondition& conditio
       if (fetched.answer == SiteAnswer::New) check(name);
     } catch (const LoadStopped&) {
       throw UpdateStopped();
-    } catch (const DosError& e) {  // writing the scratch file, or a download that does not load
-      fetched = {SiteAnswer::Failed, 0, "", e.what()};
+    } catch (const NotLoadable& e) {
+      fetched = {SiteAnswer::Failed, 0, "", "not loadable licence data: " + wordsOf(e, files_.resolve(scratchOf(name)))};
+    } catch (const DosError& e) {  // writing the scratch file
+      fetched = {SiteAnswer::Failed, 0, "", wordsOf(e)};
     }
     if (fetched.answer == SiteAnswer::Failed) removeScratch(name);
     if (!retry || attempt >= settings_.retries) return fetched;
@@ -176,7 +195,7 @@ void Updater::check(const std::string& name) {
   } catch (const LoadStopped&) {
     throw;
   } catch (const DosError& e) {
-    throw DosError(e.number(), "not loadable licence data: " + std::string(e.what()));
+    throw NotLoadable(e);
   }
 }
 
@@ -220,7 +239,7 @@ bool Updater::perform(const ArchiveVerdict& verdict, const Fetched& fetched) {
     }
   } catch (const DosError& e) {
     outcome_.failed = true;
-    progress_.line(verdict.name + ": cannot be put in place: " + e.what());
+    progress_.line(verdict.name + ": cannot be put in place: " + wordsOf(e));
     return false;
   }
   return true;

@@ -157,8 +157,10 @@ TEST_F(ArchiveUpdate, AFullDiskIsNamedInWordsAndChangesNothing) {
   const UpdateOutcome outcome = run(&full, &said);
   EXPECT_TRUE(outcome.failed);
   EXPECT_FALSE(outcome.changed());
-  EXPECT_NE(said.find(archiveUrl(settings_.base, "l_amat.zip") + ": error 61: "), std::string::npos) << said;
-  EXPECT_NE(said.find("No space left on device"), std::string::npos) << said;
+  EXPECT_NE(said.find(archiveUrl(settings_.base, "l_amat.zip") + ": write " + dir_.file(".l_amat.zip.part") +
+                      ": No space left on device (injected fault) (error 61)"),
+            std::string::npos)
+      << said;
   std::map<std::string, std::string> after;
   for (const std::string& name : fileNamesIn(dir_.path())) after[name] = dir_.read(name);
   EXPECT_EQ(after, before);
