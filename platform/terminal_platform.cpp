@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -23,6 +25,7 @@
 
 #include "platform/text/cp437.h"
 #include "platform/terminal/key_decoder.h"
+#include "platform/terminal/terminal_entry.h"
 #include "platform/terminal/terminal_renderer.h"
 
 namespace wp {
@@ -46,6 +49,10 @@ int gInFd = 0;
 int gOutFd = 1;
 int gWakeFd = -1;
 struct termios gSaved;
+// What the signal handlers write to hand the terminal back, made from the
+// terminal's entry before any handler is set (renderer.resetFromAnywhere).
+char gReset[256];
+std::size_t gResetLength = 0;
 
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
@@ -125,8 +132,7 @@ void restoreFromSignal() {
 #endif
   // CAN ends any escape sequence cut off by the signal; then default
   // colours, whole-screen scrolling, the cursor below the prompt row.
-  static const char kReset[] = "\x18\x1b[0m\x1b[r\x1b[?25h\x1b[25;1H\r\n";
-  writeAll(gOutFd, kReset, sizeof kReset - 1);
+  writeAll(gOutFd, gReset, gResetLength);
   if (!setTerminal(gSaved)) {
     static const char kNotRestored[] =
         "The terminal settings could not be restored; \"stty sane\" restores them.\n";
@@ -161,18 +167,33 @@ bool terminalSize(int fd, int& rows, int& cols) {
   return true;
 }
 
+// The character set of the locale the environment names (LC_ALL, LC_CTYPE,
+// LANG), asked of the C library. The program itself stays in the "C"
+// locale: its texts are bytes of code page 437, which no other locale's
+// rules may touch.
 bool localeWantsUtf8() {
-  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* v = std::getenv(name);
-    if (v && *v) return localeIsUtf8(v);
+  const char* named = ::setlocale(LC_CTYPE, "");
+  const bool utf8 = named != nullptr && std::strcmp(::nl_langinfo(CODESET), "UTF-8") == 0;
+  ::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
+
+// The terminal's codes from its entry (TERM); a terminal that cannot show
+// the screens ends the program with why, before anything is sent to it.
+TerminalCodes terminalCodesOrEnd() {
+  const TerminalEntry entry = readTerminalEntry(std::getenv("TERM"));
+  if (!entry.codes) {
+    std::fprintf(stderr, "%s.\n", entry.why.c_str());
+    throw ProgramEnd{1};
   }
-  return false;
+  return *entry.codes;
 }
 
 }  // namespace
 
 struct TerminalPlatform::Impl {
-  Impl(ScreenModel& model, bool utf8) : model(model), renderer(utf8), decoder(utf8), utf8(utf8) {}
+  Impl(ScreenModel& model, bool utf8, TerminalCodes codes)
+      : model(model), renderer(utf8, std::move(codes)), decoder(utf8), utf8(utf8) {}
 
   ScreenModel& model;
   TerminalRenderer renderer;
@@ -250,7 +271,7 @@ void TerminalPlatform::Impl::checkSize() {
 }
 
 void TerminalPlatform::Impl::showTooSmall() {
-  std::string s = "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+  std::string s = renderer.plainScreen();
   s += "This program needs a terminal of 80 columns by 25 rows;\r\n";
   s += "this one has " + std::to_string(cols) + " columns and " + std::to_string(rows) +
        " rows.\r\nPlease make it larger (Ctrl-C ends the program).\r\n";
@@ -322,7 +343,7 @@ void TerminalPlatform::Impl::shutdown() {
     std::string s;
     if (tooSmall) {
       // The screen could not be shown: leave its text as plain lines.
-      s = "\x1b[0m\x1b[r\x1b[H\x1b[2J";
+      s = renderer.plainScreen();
       int first = 0, last = 0;
       for (int r = 1; r <= ScreenModel::kRows; ++r) {
         if (!model.rowTrimmed(r).empty()) {
@@ -458,7 +479,10 @@ void TerminalPlatform::Impl::startRunning() {
 
 TerminalPlatform::TerminalPlatform(Files& files) : Platform(files) {
   Impl::claimTerminal();
-  impl_ = std::make_unique<Impl>(screen(), localeWantsUtf8());
+  impl_ = std::make_unique<Impl>(screen(), localeWantsUtf8(), terminalCodesOrEnd());
+  const std::string reset = impl_->renderer.resetFromAnywhere(terminalString(std::getenv("TERM"), "cnorm"));
+  gResetLength = std::min(reset.size(), sizeof gReset);
+  std::memcpy(gReset, reset.data(), gResetLength);
   impl_->openWakePipe();
   impl_->catchSignals();
   impl_->enterRawModeOrEnd();

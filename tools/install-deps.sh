@@ -3,7 +3,9 @@
 # `make demo` and `make test` work on a fresh machine. The one list of
 # packages of the project:
 #   build:  what building and running the programs and the suite needs
-#           (libcurl4-openssl-dev: callbookd-update's downloads);
+#           (libcurl4-openssl-dev: callbookd-update's downloads;
+#           libncurses-dev: libtinfo, which tells the screens what the
+#           terminal can do);
 #   test:   the end-to-end tests (tmux), the install test (groff, man, and
 #           systemd for systemd-analyze verify of the user units; the units'
 #           own tests rate them with systemd-analyze security and run them
@@ -29,7 +31,7 @@
 # it needs root (or sudo) only then.
 set -eu
 
-build="cmake g++ make libgtest-dev libarchive-dev libsystemd-dev libcurl4-openssl-dev pkgconf nlohmann-json3-dev"
+build="cmake g++ make libgtest-dev libarchive-dev libsystemd-dev libcurl4-openssl-dev libncurses-dev pkgconf nlohmann-json3-dev"
 test="tmux groff-base man-db python3 unzip curl systemd"
 robust="clang libclang-rt-14-dev"
 deb="build-essential debhelper lintian git"

@@ -39,12 +39,19 @@ int TerminalRenderer::backgroundCode(int bg) {
 }
 
 std::string TerminalRenderer::begin() {
-  // Default colours, clear, scroll region 1..24 (which homes the cursor).
-  std::string s = "\x1b[0m\x1b[H\x1b[2J\x1b[1;24r";
+  std::string s;
+  if (ansi()) {
+    // Default colours, clear, scroll region 1..24 (which homes the cursor).
+    s = "\x1b[0m\x1b[H\x1b[2J";
+    if (codes_.scrollRegion) s += "\x1b[1;24r";
+  } else {
+    s = codes_.plainAttributes + codes_.clearScreen;
+  }
   for (auto& row : shown_)
     for (auto& c : row) c = Cell{};
   fresh_ = true;
-  cursorKnown_ = true;
+  // Where a clear leaves the cursor is the entry's business, not known here.
+  cursorKnown_ = ansi();
   curRow_ = curCol_ = 1;
   coloursKnown_ = true;
   fg_ = 7;
@@ -54,15 +61,29 @@ std::string TerminalRenderer::begin() {
 
 void TerminalRenderer::setColours(int fg, int bg) {
   if (coloursKnown_ && fg == fg_ && bg == bg_) return;
+  if (codes_.colours > 0) sendColours(fg, bg);
+  coloursKnown_ = true;
+  fg_ = fg;
+  bg_ = bg;
+}
+
+void TerminalRenderer::sendColours(int fg, int bg) {
+  if (!ansi()) {
+    // The entry's colours in ANSI order; the bright half where it has 16.
+    const auto colour = [this](int dos) {
+      const int c = kAnsiOfDos[dos & 7];
+      return codes_.colours >= 16 && (dos & 8) ? c + 8 : c;
+    };
+    if (!coloursKnown_ || fg != fg_) out_ += codes_.foreground(colour(fg));
+    if (!coloursKnown_ || bg != bg_) out_ += codes_.background(colour(bg));
+    return;
+  }
   out_ += "\x1b[";
   bool both = !coloursKnown_ || (fg != fg_ && bg != bg_);
   if (both || fg != fg_) appendNumber(out_, foregroundCode(fg));
   if (both) out_ += ';';
   if (both || bg != bg_) appendNumber(out_, backgroundCode(bg));
   out_ += 'm';
-  coloursKnown_ = true;
-  fg_ = fg;
-  bg_ = bg;
 }
 
 void TerminalRenderer::glyph(unsigned char ch) {
@@ -73,36 +94,46 @@ void TerminalRenderer::glyph(unsigned char ch) {
   }
 }
 
+std::string TerminalRenderer::address(int row, int col) const {
+  if (!ansi()) return codes_.cursorAddress(row, col);
+  std::string s = "\x1b[";
+  if (row != 1 || col != 1) s += std::to_string(row);
+  if (col != 1) s += ";" + std::to_string(col);
+  return s + "H";
+}
+
+// Whether the cells from the cursor up to `col` are cheaper to write again
+// than to jump: only cells already shown right, in the colours now set, and
+// one byte long on the wire.
+bool TerminalRenderer::rewriteGap(int row, int col, const ScreenModel& model) const {
+  if (col - curCol_ > kRewriteGap) return false;
+  for (int c = curCol_; c < col; ++c) {
+    const Cell& m = model.cell(row, c);
+    if (!(m == shown_[row - 1][c - 1] && m.fg == fg_ && m.bg == bg_ && (!utf8_ || m.ch < 0x80) && m.ch >= 0x20 &&
+          m.ch != 0x7F))
+      return false;
+  }
+  return true;
+}
+
 void TerminalRenderer::moveTo(int row, int col, const ScreenModel& model) {
   if (cursorKnown_ && curRow_ == row && curCol_ == col) return;
   if (cursorKnown_ && curRow_ == row && col > curCol_) {
-    int gap = col - curCol_;
-    bool rewrite = gap <= kRewriteGap;
-    for (int c = curCol_; rewrite && c < col; ++c) {
-      const Cell& m = model.cell(row, c);
-      // Only cells already shown right, in the colours now set, and one
-      // byte long on the wire are cheaper to write again than to jump.
-      rewrite = m == shown_[row - 1][c - 1] && m.fg == fg_ && m.bg == bg_ &&
-                (!utf8_ || m.ch < 0x80) && m.ch >= 0x20 && m.ch != 0x7F;
-    }
-    if (rewrite) {
+    if (rewriteGap(row, col, model)) {
       for (int c = curCol_; c < col; ++c) glyph(model.cell(row, c).ch);
       curCol_ = col;
       return;
     }
-    out_ += "\x1b[";
-    if (gap > 1) appendNumber(out_, gap);
-    out_ += 'C';
-    curCol_ = col;
-    return;
+    if (ansi()) {
+      const int gap = col - curCol_;
+      out_ += "\x1b[";
+      if (gap > 1) appendNumber(out_, gap);
+      out_ += 'C';
+      curCol_ = col;
+      return;
+    }
   }
-  out_ += "\x1b[";
-  if (row != 1 || col != 1) appendNumber(out_, row);
-  if (col != 1) {
-    out_ += ';';
-    appendNumber(out_, col);
-  }
-  out_ += 'H';
+  out_ += address(row, col);
   cursorKnown_ = true;
   curRow_ = row;
   curCol_ = col;
@@ -127,9 +158,7 @@ void TerminalRenderer::scrollUp(int count, const ScreenModel& model) {
   // model fills them the same way.
   setColours(model.foreground(), model.background());
   if (!(cursorKnown_ && curRow_ == kScrollRows)) {
-    out_ += "\x1b[";
-    appendNumber(out_, kScrollRows);
-    out_ += 'H';
+    out_ += address(kScrollRows, 1);
     cursorKnown_ = true;
     curRow_ = kScrollRows;
     curCol_ = 1;
@@ -149,8 +178,9 @@ std::string TerminalRenderer::render(ScreenModel& model) {
   int scrolls = model.takeScrolls();
   bool cleared = model.takeCleared();
   // Right after begin() or a clear, what scrolled out of view is stale
-  // anyway; drawing the cells is as cheap as scrolling blanks.
-  if (scrolls > 0 && !fresh_ && !cleared) scrollUp(scrolls, model);
+  // anyway; drawing the cells is as cheap as scrolling blanks. Without a
+  // scroll region the rows are simply drawn as they now are.
+  if (scrolls > 0 && !fresh_ && !cleared && terminalScrolls()) scrollUp(scrolls, model);
   fresh_ = false;
 
   for (int row = 1; row <= kRows; ++row) {
@@ -170,12 +200,28 @@ std::string TerminalRenderer::render(ScreenModel& model) {
   return std::move(out_);
 }
 
+std::string TerminalRenderer::plainScreen() const {
+  if (!ansi()) return codes_.plainAttributes + codes_.clearScreen;
+  return std::string("\x1b[0m") + (codes_.scrollRegion ? "\x1b[r" : "") + "\x1b[H\x1b[2J";
+}
+
+std::string TerminalRenderer::resetFromAnywhere(const std::string& cursorVisible) const {
+  if (!ansi()) return "\x18" + codes_.plainAttributes + cursorVisible + codes_.cursorAddress(kRows, 1) + "\r\n";
+  // DECTCEM shows the cursor on every terminal of the family.
+  return std::string("\x18\x1b[0m") + (codes_.scrollRegion ? "\x1b[r" : "") + "\x1b[?25h\x1b[25;1H\r\n";
+}
+
 std::string TerminalRenderer::end(ScreenModel& model) {
   std::string s = render(model);
-  s += "\x1b[0m\x1b[r";  // the scroll region reset homes the cursor
   int row = model.row();
   int col = model.col();
-  s += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+  if (ansi()) {
+    s += "\x1b[0m";
+    if (codes_.scrollRegion) s += "\x1b[r";  // the scroll region reset homes the cursor
+    s += "\x1b[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+  } else {
+    s += codes_.plainAttributes + codes_.cursorAddress(row, col);
+  }
   auto rowHasText = [&](int r) {
     for (int c = 1; c <= kCols; ++c)
       if (!looksBlank(model.cell(r, c))) return true;

@@ -1,14 +1,18 @@
 #pragma once
-// Draws a ScreenModel on a terminal that understands the usual ANSI/xterm
-// sequences, the way tmux does: it keeps its own copy of what the terminal
-// shows and writes only the cells that differ from the model. Scrolls of
-// rows 1..24 that the model reports are done by the terminal itself inside a
-// scroll region of rows 1..24, so a long listing costs little more than its
-// own text. Pure: it returns bytes and makes no system call.
+// Draws a ScreenModel on a terminal, the way tmux does: it keeps its own
+// copy of what the terminal shows and writes only the cells that differ
+// from the model, in the codes the terminal's entry gives
+// (terminal_codes.h). On a terminal of the ANSI family with a scroll
+// region, scrolls of rows 1..24 that the model reports are done by the
+// terminal itself inside a scroll region of rows 1..24, so a long listing
+// costs little more than its own text; elsewhere the rows a scroll changed
+// are drawn. Pure: it returns bytes and makes no system call.
 //
-// Colours: the 16 colours of the DOS text palette become ANSI SGR colours
-// (the bright ones as 90..97 / 100..107); light grey on black, the DOS
-// default, is the terminal's own default foreground and background.
+// Colours: the 16 colours of the DOS text palette become ANSI colours (on
+// the ANSI family as SGR, the bright ones as 90..97 / 100..107; light grey
+// on black, the DOS default, is the terminal's own default foreground and
+// background); a terminal without colours gets none, only its plain
+// attributes, and every cell stays where it is.
 // Glyphs: code page 437 as UTF-8, or ASCII stand-ins when the terminal's
 // locale is not UTF-8.
 //
@@ -19,14 +23,17 @@
 // common terminals (back colour erase).
 
 #include <string>
+#include <utility>
 
 #include "platform/terminal/screen_model.h"
+#include "platform/terminal/terminal_codes.h"
 
 namespace wp {
 
 class TerminalRenderer {
  public:
-  explicit TerminalRenderer(bool utf8) : utf8_(utf8) {}
+  explicit TerminalRenderer(bool utf8, TerminalCodes codes = ansiTerminalCodes())
+      : utf8_(utf8), codes_(std::move(codes)) {}
 
   // Takes over the terminal (again, after a resize): default colours, the
   // terminal cleared, the scroll region set to rows 1..24. The next render()
@@ -42,6 +49,15 @@ class TerminalRenderer {
   // what the program leaves stays readable below the shell's next prompt.
   std::string end(ScreenModel& model);
 
+  // Plain attributes, scrolling of the whole terminal, the terminal cleared:
+  // for text that is not the screens (a terminal too small for them).
+  std::string plainScreen() const;
+  // What hands the terminal back from a signal handler, whatever was being
+  // sent: CAN (ends a cut-off sequence), plain attributes, scrolling of the
+  // whole terminal, the cursor made visible (outside the ANSI family by
+  // `cursorVisible`, the entry's cnorm), the cursor below the prompt row.
+  std::string resetFromAnywhere(const std::string& cursorVisible) const;
+
   // What this renderer believes the terminal shows (for tests).
   const Cell& shown(int row, int col) const { return shown_[row - 1][col - 1]; }
 
@@ -50,13 +66,20 @@ class TerminalRenderer {
   static int backgroundCode(int bg);
 
  private:
+  bool ansi() const { return codes_.family == TerminalCodes::Family::kAnsi; }
+  bool terminalScrolls() const { return ansi() && codes_.scrollRegion; }
   void setColours(int fg, int bg);
+  void sendColours(int fg, int bg);
+  // The cursor to (row, col), in the terminal's own addressing.
+  std::string address(int row, int col) const;
+  bool rewriteGap(int row, int col, const ScreenModel& model) const;
   void moveTo(int row, int col, const ScreenModel& model);
   void putCell(int row, int col, const Cell& c);
   void scrollUp(int count, const ScreenModel& model);
   void glyph(unsigned char ch);
 
   bool utf8_;
+  TerminalCodes codes_;
   std::string out_;
   Cell shown_[ScreenModel::kRows][ScreenModel::kCols];
   bool fresh_ = true;  // nothing of the model drawn since begin()

@@ -253,5 +253,33 @@ TEST_F(Probe, AsciiStandInsOutsideAUtf8Locale) {
   EXPECT_TRUE(s.has(18, 76, "=+"));
 }
 
+// TERM decides: a terminal that cannot place the cursor, or none named,
+// gets one clear line instead of escape codes, and status 1; a VT100 (no
+// colours) gets the screens in its plain attributes.
+TEST_F(Probe, TheTerminalsEntryDecidesWhatIsSent) {
+  const std::pair<const char*, const char*> refused[] = {
+      {"TERM=dumb", "TERM=dumb: this terminal cannot place the cursor, which the screens need."},
+      {"env -u TERM", "TERM is not set, so what the terminal can do is unknown."},
+  };
+  for (const auto& [how, message] : refused) {
+    SCOPED_TRACE(how);
+    startShell(std::string(how) + " LC_ALL= LC_CTYPE= LANG=C.UTF-8 " + shellQuote(TERMINAL_PROBE) +
+               "; echo $? > status.txt");
+    EXPECT_EQ(exitStatus(), 1);
+    const PaneScreen s = tmux->waitForText("EXITED");
+    EXPECT_EQ(s.row(1), message) << s.dump();
+    EXPECT_EQ(s.row(2).rfind("EXITED", 0), 0u) << "nothing else was sent:\n" << s.dump();
+  }
+  startShell("TERM=vt100 LC_ALL= LC_CTYPE= LANG=C.UTF-8 " + shellQuote(TERMINAL_PROBE) + "; echo $? > status.txt");
+  PaneScreen s = ready();
+  EXPECT_TRUE(s.has(16, 3, "╔═══")) << s.dump();
+  EXPECT_TRUE(s.has(17, 30, "Probe of the terminal"));
+  EXPECT_TRUE(s.has(25, 12, "<S>croll <P>ause"));
+  EXPECT_NE(s.at(17, 30).fg, 14) << "no colour";
+  EXPECT_NE(s.at(10, 40).bg, 9) << "no colour";
+  tmux->key("Q");
+  EXPECT_EQ(exitStatus(), 0);
+}
+
 }  // namespace
 }  // namespace wp
