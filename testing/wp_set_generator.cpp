@@ -82,19 +82,8 @@ std::string homeBoard(Random& r) {
   return call + "." + std::string(b.pick(kRegions)) + ".USA.NA";
 }
 
-// A callsign of file (group, last). `wide`: for files above the design
-// size, which hold more callsigns of group 0 than the real one- and
-// two-letter prefixes give; most of them then get a prefix of three or
-// four letters, shaped the same for the programs (the digit next to last).
-std::string callsign(Random& r, int group, char last, bool wide) {
-  if (group == 0 && wide && r.chance(0.8)) {
-    std::string call(r.pick(kPrefixes));
-    call += r.letter();
-    call += r.letter();
-    call += r.digit();
-    call += last;
-    return call;
-  }
+// A callsign of file (group, last).
+std::string callsign(Random& r, int group, char last) {
   if (group == 0) {
     // A one-letter suffix, so the digit is next to last: "KB6A", "W1A".
     std::string call(1, "AKNW"[r.below(4)]);
@@ -146,9 +135,12 @@ WpSetStats generateLargeSet(const std::string& dir, const WpSetOptions& options)
     };
     std::set<std::string> used;
     for (;;) {
-      const bool wide = options.fileBytes > 32000;
-      std::string call = callsign(r, group, ref.letter, wide);
-      while (!used.insert(call).second) call = callsign(r, group, ref.letter, wide);
+      // A file larger than the design size can hold more records than its
+      // call signs of the usual forms: once those keep coming again, a
+      // longer prefix (the file is told by the last two characters).
+      std::string call = callsign(r, group, ref.letter);
+      for (int again = 0; !used.insert(call).second; ++again)
+        call = (again < 100 ? "" : std::string(1, r.letter())) + callsign(r, group, ref.letter);
       if (wpFileName(call, parms) != ref.path) throw std::logic_error("callsign in the wrong file: " + call);
       WpRecord rec = record(r, call);
       if (r.chance(options.noHomeShare)) rec.homeBoard.clear();
