@@ -1,9 +1,11 @@
 // The maintenance check pass over a full-size MASTER/LARGE set, with every
 // figure against a reference measured in the same run:
 //  - the plain pass over a set whose records are all good (no callbook, so
-//    nothing is asked and nothing is written), against reading every file
-//    of the set once; the pass reads the whole file again for every record
-//    it checks, so the ratio shows what that costs;
+//    nothing is asked and nothing is written), against `cat` of every file
+//    of the set and against reading every file once through the file layer,
+//    at 1x, 3x and 10x the size (files of 31,000, 93,000 and 310,000 bytes):
+//    the pass reads each file once and again only when it changed, so the
+//    time per record should not grow with the size;
 //  - the same pass with wpDir given as an absolute path in lower case (the
 //    reader upper-cases it, so no component matches exactly and each must
 //    be found by a scan of its parent) to a board under a directory of
@@ -13,7 +15,7 @@
 //    under the board lock), with the lock and without it (a setting only
 //    benchmarks and tests have), to show what the lock costs.
 //
-//   maintenance_pass_bench [bytes per file, default 31000]
+//   maintenance_pass_bench [bytes per file at 1x, default 31000]
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +27,7 @@
 #include "common/wp_file_set.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
+#include "testing/child_process.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 #include "testing/parms_zq.h"
@@ -66,6 +69,56 @@ PassRun timePass(const std::string& boardDir, const std::string& parmsText, bool
 
 std::string parms(const std::string& wpDir) { return wp::parmsZq({.wpDir = wpDir, .fileType = 'L', .sign = "N0BBS"}); }
 
+// A set whose records are all good: no duplicates, every home BBS with its
+// address. Returns its records.
+long goodSet(const std::string& wpDir, int fileBytes) {
+  WpSetOptions options;
+  options.fileBytes = fileBytes;
+  options.dupeShare = 0;
+  options.noHomeShare = 0;
+  return static_cast<long>(generateLargeSet(wpDir, options).lines);
+}
+
+// `cat` of every file of the set in visiting order, to /dev/null: the best
+// of three, the files in the page cache.
+double timeCat(const std::string& board, const std::string& parmsText) {
+  std::vector<std::string> paths;
+  Files files(board);
+  for (const WpFileRef& f : visitingOrder(parseParms(parmsText))) paths.push_back(files.resolve(f.path));
+  double best = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    ChildProcess cat("/bin/cat", paths);
+    cat.wait(600000);
+    best = std::min(best, seconds(std::chrono::steady_clock::now() - t0));
+  }
+  return best;
+}
+
+// The plain pass at 1x, 3x and 10x the size, against cat.
+int growth(TempDir& dir, int fileBytes) {
+  const std::string relative = parms("wp\\");
+  double perRecordAt1x = 0;
+  std::printf("plain check pass as the set grows (targets: at most 20x cat; per record at 10x within 1.3x of 1x)\n");
+  for (const int scale : {1, 3, 10}) {
+    const std::string board = dir.file("grow" + std::to_string(scale));
+    dir.mkdir("grow" + std::to_string(scale) + "/wp");
+    const long records = goodSet(board + "/wp", fileBytes * scale);
+    const double cat = timeCat(board, relative);
+    const PassRun pass = timePass(board, relative);
+    if (pass.summary.find("You have " + std::to_string(records) + " WPage files") == std::string::npos) {
+      std::fprintf(stderr, "unexpected summary: %s\n", pass.summary.c_str());
+      return 1;
+    }
+    const double perRecord = pass.seconds / static_cast<double>(records) * 1e6;
+    if (scale == 1) perRecordAt1x = perRecord;
+    std::printf("  x%-2d %8ld records  cat %8.4f s  pass %8.4f s  ratio pass/cat %6.1f  %.3f us a record (%.2f of 1x)\n",
+                scale, records, cat, pass.seconds, pass.seconds / cat, perRecord, perRecord / perRecordAt1x);
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
 int run(int fileBytes) {
   TempDir dir;
   // The board sits among 2,800 other entries of its parent directory.
@@ -73,12 +126,8 @@ int run(int fileBytes) {
   for (int i = 0; i < 2800; ++i) dir.write("crowd/entry" + std::to_string(i), "");
   const std::string board = dir.file("crowd/board");
   dir.mkdir("crowd/board/wp");
-  // Every record good: no duplicates, every home BBS with its address.
-  WpSetOptions options;
-  options.fileBytes = fileBytes;
-  options.dupeShare = 0;
-  options.noHomeShare = 0;
-  const long records = static_cast<long>(generateLargeSet(board + "/wp", options).lines);
+  if (const int failed = growth(dir, fileBytes)) return failed;
+  const long records = goodSet(board + "/wp", fileBytes);
   const std::string relative = parms("wp\\");
   std::string lower = board + "/wp/";
   for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
@@ -116,7 +165,9 @@ int run(int fileBytes) {
   // A pass that writes: a share of the records have no home BBS and are
   // rejected, each removal rewriting its file. Two equal boards, one pass
   // with the lock and one without, in alternating order.
-  WpSetOptions writing = options;
+  WpSetOptions writing;
+  writing.fileBytes = fileBytes;
+  writing.dupeShare = 0;
   writing.noHomeShare = 0.003;
   double on = 0, off = 0;
   long removals = 0;

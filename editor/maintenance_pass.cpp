@@ -5,6 +5,7 @@
 #include "editor/pass_report.h"
 #include "editor/pass_screen.h"
 #include "editor/reject_file.h"
+#include "editor/visited_file.h"
 #include "platform/system/dos_error.h"
 
 namespace wp {
@@ -20,6 +21,7 @@ struct Performer {
   long cleanedCount = 0;  // records rejected, plus records stored after the fill offer
   long okCount = 0;       // records that went through all checks
   std::string filePath;
+  std::optional<VisitedFile> file;  // the file being visited
 
   PassCriteria& criteria() { return setup.ed.maintenance.criteria; }
   BoardWriter& writer() { return setup.writer; }
@@ -40,6 +42,7 @@ void keepAnswers(Performer& p, const Verdict& v) {
 }
 
 void store(Performer& p, const WpRecord& record) {
+  p.file->written();
   p.writer().storeRecordLine(p.filePath, formatRecordLine(record), SaveKind::Store);
 }
 
@@ -52,6 +55,7 @@ void performFate(Performer& p, const Verdict& v, const LineFacts& facts) {
       ++p.cleanedCount;
       // The reject file is complete on disk before the record leaves its file.
       appendReject(p.writer(), facts.line);
+      p.file->written();
       p.writer().removeExactLine(p.filePath, facts.line);
       break;
     case Fate::HomeChanged:
@@ -101,7 +105,7 @@ LineResult performLine(Performer& p, std::string line) {
     switch (v.need) {
       case Need::Record:
         try {
-          facts.record = readRecordAfresh(p.writer(), p.filePath, v.callsign);
+          facts.record = p.file->record(v.callsign);
         } catch (const DosError&) {
           return LineResult::SkipFile;
         }
@@ -146,9 +150,9 @@ enum class FileResult { Done, Quit };
 
 // An error while the file is read skips it; a file too large to hold
 // once opened is the general handler's.
-std::optional<std::string> readFile(Performer& p) {
+std::optional<std::string> readFile(Performer& p, FileStamp& stamp) {
   try {
-    return p.writer().read(p.filePath);
+    return p.writer().read(p.filePath, &stamp);
   } catch (const DosError& e) {
     if (e.number() == err::kOutOfStringSpace) throw;
     return std::nullopt;
@@ -157,13 +161,16 @@ std::optional<std::string> readFile(Performer& p) {
 
 // One file of the set: snapshot, then its lines one by one.
 FileResult visitFile(Performer& p) {
-  std::optional<std::string> content = readFile(p);
+  FileStamp stamp;
+  std::optional<std::string> content = readFile(p, stamp);
   if (!content) return FileResult::Done;
   p.report().fileRead();
   if (content->size() < kMinFileSize) {
     content = deleteIfShort(p);
     if (!content) return FileResult::Done;
+    stamp = FileStamp{};  // read again, unstamped: the first record reads it once more
   }
+  p.file.emplace(p.writer(), p.filePath, *content, stamp);
   PassSnapshot snapshot(std::move(*content));
   while (std::optional<std::string> line = snapshot.nextLine()) {
     try {
@@ -182,14 +189,6 @@ FileResult visitFile(Performer& p) {
 }
 
 }  // namespace
-
-std::optional<ReadRecord> readRecordAfresh(BoardWriter& writer, std::string_view path, std::string_view callsign) {
-  const std::optional<std::string> text = writer.read(path);
-  if (!text) return std::nullopt;
-  const std::optional<std::size_t> pos = findRecord(*text, callsign);
-  if (!pos) return std::nullopt;
-  return ReadRecord{parseRecord(*text, *pos), std::string(recordTextAt(*text, *pos)) + " "};
-}
 
 bool performPass(const PassSetup& setup) {
   Performer p{setup};

@@ -19,7 +19,8 @@
 //
 // The lines to check come from a snapshot of each file taken when the pass
 // opens it; every record is read afresh through the writer (so a dry run
-// reads what it would have left), and every change is written at once.
+// reads what it would have left), the file read again only when it changed
+// (visited_file.h), and every change is written at once.
 // An error while a file is read, or while a record is read, skips the rest
 // of that file; a file a writer without the lock kept changing under the
 // pass's own write is left for the next pass. Other errors leave as DosError.
@@ -79,11 +80,5 @@ bool performPass(const PassSetup& setup);
 // The maintenance menu's pass: the screens, writing through ed.writer().
 // Ends in the main menu.
 Next runMaintenancePass(EditorState& ed);
-
-// The record of `callsign` read afresh from its file through the writer:
-// the first line holding "C~" + callsign + " ", nothing when there is none
-// (or no file). File errors leave as DosError.
-std::optional<ReadRecord> readRecordAfresh(BoardWriter& writer, std::string_view path,
-                                           std::string_view callsign);
 
 }  // namespace wp

@@ -135,8 +135,12 @@ WpSetStats generateLargeSet(const std::string& dir, const WpSetOptions& options)
     };
     std::set<std::string> used;
     for (;;) {
+      // A file larger than the design size can hold more records than its
+      // call signs of the usual forms: once those keep coming again, a
+      // longer prefix (the file is told by the last two characters).
       std::string call = callsign(r, group, ref.letter);
-      while (!used.insert(call).second) call = callsign(r, group, ref.letter);
+      for (int again = 0; !used.insert(call).second; ++again)
+        call = (again < 100 ? "" : std::string(1, r.letter())) + callsign(r, group, ref.letter);
       if (wpFileName(call, parms) != ref.path) throw std::logic_error("callsign in the wrong file: " + call);
       WpRecord rec = record(r, call);
       if (r.chance(options.noHomeShare)) rec.homeBoard.clear();

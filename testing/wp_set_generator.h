@@ -11,7 +11,7 @@ namespace wp {
 
 struct WpSetOptions {
   std::uint64_t seed = 1;
-  int fileBytes = 32000;       // each file stays at or below this size
+  int fileBytes = 32000;       // each file stays at or below this size (may be larger than the design size)
   double dupeShare = 0.03;     // share of records written a second time
   double noHomeShare = 0.003;  // share of records without a home BBS
 };
