@@ -10,7 +10,8 @@
 //    writes them (target at most 1.5);
 //  - --updates on the board after those changes (10,000 records to
 //    announce, the snapshot rewritten), against reading every file of the
-//    set once through the file layer (target at most 2).
+//    set once through the file layer, the files found by one listing of
+//    the directory as --updates finds them (target at most 2).
 // Each round runs on fresh copies of the board; the medians are compared.
 // The board sits in $TMPDIR or /tmp: the figures that count are those on a
 // disk, where a flush costs what it costs.
@@ -142,8 +143,7 @@ double timeReadAll(const std::string& board) {
   Files files(board);
   std::size_t bytes = 0;
   const auto t0 = Clock::now();
-  for (const std::string& path : exchangeFiles(parms()))
-    if (files.exists(path)) bytes += files.readAll(path).size();
+  for (const std::string& path : presentExchangeFiles(files, parms())) bytes += files.readAll(path).size();
   const double t = since(t0);
   if (bytes == 0) std::exit(1);
   return t;
