@@ -31,13 +31,24 @@
 //
 // What others plant. Whatever a user who may write the board's directories
 // puts there, every operation stays within the rights of the owners of the
-// directories on the way to a file (board_rights.h, trusted_path.h): a link
-// in a directory others may write is followed only when it is the
-// directory owner's or this user's; a file read, written or made must be
-// one each of those owners could read, write or make (error 70 otherwise,
-// nothing touched); the files a path ends at are opened without following
-// a link put there meanwhile. A program run by root on a board of another
-// user's takes on that user first (board_owner.h).
+// directories on the way to a file, and of the board's owner (the owner of
+// the base directory), wherever the path leads (board_rights.h,
+// trusted_path.h): a link in a directory others may write is followed only
+// when it is the directory owner's or this user's; every directory on the
+// way must be one each owner could search, and a file read, written or
+// made one each could read, write or make (error 70 otherwise, nothing
+// touched, not a byte copied). Every path is walked from directories held
+// open, one name at a time, and the file is then opened, made, renamed or
+// removed by its name in the directory held, so nothing swapped between a
+// check and the operation can move it elsewhere. The directories stay held
+// for the run (looked at again by one stamp). Only regular files are used:
+// a FIFO, a device or a socket at a file's name is refused (error 75, the
+// message naming it), never waited on. A program run by root on a board of
+// another user's takes on that user first (board_owner.h).
+//
+// Group boards. A file made in a directory its group may write gets the
+// group's read and write bits, whatever the umask, so the members' runs
+// leave files the others can rewrite.
 //
 // Rewriting. replace() never leaves a file cut short, emptied or missing,
 // whatever moment a crash, a kill or a full disk strikes, and keeps what
