@@ -176,8 +176,9 @@ class Files {
   // The whole content of a file the programs take their settings from
   // (PARMS.ZQ), read only when it can be trusted: it belongs to the owner
   // of the board's directory (the base directory) or to this process's
-  // user, and neither its group nor others may write it. Otherwise error
-  // 70, the message saying why; missing, error 53.
+  // user, and not every user may write it (its group may: what it names
+  // outside the board is held to the board owner's rights anyway).
+  // Otherwise error 70, the message saying why; missing, error 53.
   std::string readSettings(std::string_view path);
   // The whole content; a missing file is created empty first.
   std::string readOrCreate(std::string_view path, FileStamp* stamp = nullptr);
