@@ -10,11 +10,13 @@
 //    writes them (target at most 1.5);
 //  - --updates on the board after those changes (10,000 records to
 //    announce, the snapshot rewritten), against reading every file of the
-//    set once through the file layer (target at most 2).
+//    set once through the file layer, the files found by one listing of
+//    the directory as --updates finds them (target at most 2).
 // Each round runs on fresh copies of the board; the medians are compared.
 // The board sits in $TMPDIR or /tmp: the figures that count are those on a
 // disk, where a flush costs what it costs.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -87,9 +89,12 @@ std::string message(const std::vector<std::string>& onBoard, std::mt19937& rng) 
   return text;
 }
 
+// A fresh copy, on disk before anything is timed: no timed flush pays for
+// the copy's writes.
 void copyBoard(const std::string& from, const std::string& to) {
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
+  ::sync();
 }
 
 double timeMerge(const std::string& board) {
@@ -142,8 +147,7 @@ double timeReadAll(const std::string& board) {
   Files files(board);
   std::size_t bytes = 0;
   const auto t0 = Clock::now();
-  for (const std::string& path : exchangeFiles(parms()))
-    if (files.exists(path)) bytes += files.readAll(path).size();
+  for (const std::string& path : presentExchangeFiles(files, parms())) bytes += files.readAll(path).size();
   const double t = since(t0);
   if (bytes == 0) std::exit(1);
   return t;
@@ -184,10 +188,13 @@ int run(int rounds) {
   long long announced = 0;
   const std::string work = dir.file("work");
   for (int r = 0; r < rounds; ++r) {
-    copyBoard(base, work);
-    rewrite.push_back(timeRewrite(work, changed));
-    copyBoard(base, work);
-    merge.push_back(timeMerge(work));
+    // In turn first and second, so that a drift of the disk's speed falls
+    // on both.
+    for (int k = 0; k < 2; ++k) {
+      copyBoard(base, work);
+      if ((r + k) % 2 == 0) rewrite.push_back(timeRewrite(work, changed));
+      else merge.push_back(timeMerge(work));
+    }
     // The same changes made behind the exchange's back (the snapshot as
     // it was before them): every one of them is announced.
     copyBoard(merged, work);

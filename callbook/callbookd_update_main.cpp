@@ -26,7 +26,7 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: callbookd-update [--base URL] [--reload] [--timeout SECONDS] [--retries N] DIR\n"
+    "Usage: callbookd-update [--base URL] [--reload] [--timeout SECONDS] [--retries N] [OPTION]... DIR\n"
     "Brings DIR up to date with the US amateur licence archives as published: the\n"
     "newest complete archive (l_amat.zip) and the daily archives (l_am_sun.zip ...\n"
     "l_am_sat.zip) published after it. Every request is conditional, so a run with\n"

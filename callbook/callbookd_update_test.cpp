@@ -445,6 +445,8 @@ TEST_F(CallbookdUpdate, AWrongCommandLineIsAUsageError) {
       // over https or not at all.
       {{"--base", "http://data.fcc.gov/download/pub/uls", "d"}, "bad base address"},
       {{"--base", "http://127.0.0.1@example.org/", "d"}, "bad base address"},
+      {{"--base", "http://127.0.0.1.example.org/", "d"}, "bad base address"},
+      {{"--base", "http://localhost.example.org/", "d"}, "bad base address"},
       {{"--timeout", "0", "d"}, "bad value \"0\" for --timeout"},
       {{"--retries=x", "d"}, "bad value \"x\" for --retries"},
       {{"--max-size", "0", "d"}, "bad value \"0\" for --max-size"},

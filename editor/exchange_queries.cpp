@@ -8,8 +8,7 @@ namespace wp {
 
 long long listRecords(Platform& pf, const ParmsConfig& parms, const RecordSelection& selection, bool json) {
   long long listed = 0;
-  for (const std::string& path : exchangeFiles(parms)) {
-    if (!pf.files().exists(path)) continue;
+  for (const std::string& path : presentExchangeFiles(pf.files(), parms)) {
     eachRecordLine(pf.files().readAll(path), [&](std::string_view, std::string_view line) {
       const WpRecord r = parseRecord(line, 0);
       if (!isSelected(r, selection)) return;

@@ -3,8 +3,10 @@
 #include <cerrno>
 #include <cstring>
 #include <optional>
+#include <unordered_set>
 
 #include "common/announced_snapshot.h"
+#include "common/byte_text.h"
 #include "common/record_lines.h"
 #include "common/wp_update_line.h"
 #include "platform/system/dos_error.h"
@@ -62,10 +64,20 @@ std::vector<std::string> exchangeFiles(const ParmsConfig& parms) {
   return paths;
 }
 
+std::vector<std::string> presentExchangeFiles(Files& files, const ParmsConfig& parms) {
+  std::unordered_set<std::string> present;
+  for (const std::string& name : files.fileNamesIn(parms.wpDir.empty() ? "." : parms.wpDir))
+    present.insert(upperCaseAscii(name));
+  std::vector<std::string> paths;
+  for (std::string& path : exchangeFiles(parms))
+    if (present.count(upperCaseAscii(std::string_view(path).substr(parms.wpDir.size())))) paths.push_back(std::move(path));
+  return paths;
+}
+
 AnnounceTotals announceUpdates(BoardWriter& writer, Files& files, const ParmsConfig& parms, const Date& today,
                                const AnnounceTo& to) {
-  const std::vector<std::string> paths = exchangeFiles(parms);
-  const std::optional<Files::Lock> lock = writer.lockBoard(paths.front());
+  const std::optional<Files::Lock> lock = writer.lockBoard(wpFilePath(parms, '0', 'A'));
+  const std::vector<std::string> paths = presentExchangeFiles(files, parms);
   const std::optional<std::string> oldText = writer.read(kAnnouncedFileName);
   std::optional<AnnouncedSnapshot> old;
   if (oldText) old.emplace(*oldText);

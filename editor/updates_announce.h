@@ -37,6 +37,10 @@ struct AnnounceTotals {
 // that end in a digit (which the whole-set passes do not visit, but a
 // merge may store into).
 std::vector<std::string> exchangeFiles(const ParmsConfig& parms);
+// Those of them that are there, from one listing of the White Pages
+// directory (names in any letter case, as the path mapping finds them): a
+// run over the whole set asks for no file that is not there.
+std::vector<std::string> presentExchangeFiles(Files& files, const ParmsConfig& parms);
 
 // Where the lines go: FILE's path, or "-" for `stream`; with `skipEmpty`
 // no file is written when there is nothing to announce (the snapshot is

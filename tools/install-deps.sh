@@ -26,6 +26,9 @@
 #   tools/install-deps.sh            build and test packages
 #   tools/install-deps.sh --deb      also the deb packages
 #   tools/install-deps.sh --ci       also the robust and deb packages
+#   tools/install-deps.sh --list [--deb | --ci]
+#                                    prints those packages, one a line, and
+#                                    installs nothing
 #
 # When something is missing it runs apt-get update, then apt-get install;
 # it needs root (or sudo) only then.
@@ -36,11 +39,21 @@ test="tmux groff-base man-db python3 unzip curl systemd"
 robust="clang libclang-rt-14-dev"
 deb="build-essential debhelper lintian git"
 
+list=
+if [ "${1:-}" = --list ]; then
+  list=1
+  shift
+fi
 wanted="$build $test"
 case "${1:-}" in
   --ci) wanted="$wanted $robust $deb" ;;
   --deb) wanted="$wanted $deb" ;;
 esac
+if [ -n "$list" ]; then
+  # shellcheck disable=SC2086  # the words of the lists
+  printf '%s\n' $wanted
+  exit 0
+fi
 
 missing=
 for p in $wanted; do

@@ -111,6 +111,7 @@
 #include <vector>
 
 #include "platform/system/dos_error.h"
+#include "platform/files/board_rights.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_reader.h"
 #include "platform/files/file_stamp.h"
@@ -153,7 +154,8 @@ class Files {
   // The machine path a DOS-style path stands for (dos_path.h).
   std::string resolve(std::string_view path) const;
 
-  // True when the path names an existing plain file.
+  // True when the path names an existing plain file; false for a directory;
+  // error 75 for a FIFO, a device or a socket.
   bool exists(std::string_view path);
   // The size of an existing file; error 53 when it is missing.
   std::int64_t size(std::string_view path);
@@ -161,6 +163,12 @@ class Files {
   // The whole content; error 53 when missing. Error 14 when the file is too
   // large to hold in memory. `stamp`, when given, is set to the file as read.
   std::string readAll(std::string_view path, FileStamp* stamp = nullptr);
+  // The whole content of a file the programs take their settings from
+  // (PARMS.ZQ), read only when it can be trusted: it belongs to the owner
+  // of the board's directory (the base directory) or to this process's
+  // user, and neither its group nor others may write it. Otherwise error
+  // 70, the message saying why; missing, error 53.
+  std::string readSettings(std::string_view path);
   // The whole content; a missing file is created empty first.
   std::string readOrCreate(std::string_view path, FileStamp* stamp = nullptr);
 
@@ -349,7 +357,12 @@ class Files {
   };
   void unlock(const std::string& key);
 
+  // The board's owner (of the base directory) among the owners whose
+  // rights every path must stay within, for one operation.
+  BoardOwnerScope boardScope();
+
   std::string baseDir_;
+  std::optional<uid_t> boardOwner_;
   FileFaults* faults_;
   DosPathMap paths_;
   std::map<std::string, HeldLock> locks_;
