@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
@@ -22,9 +24,19 @@ namespace {
 
 const std::string kHome = "N0HUB.#NOCAL.CA.USA.NA";
 
+// Reads of the files whose path holds `part` fail (EIO), as a damaged
+// disk would make them.
+class FailingReads : public FileFaults {
+ public:
+  std::string part = "\x01";
+  int beforeStep(std::string_view what, std::string_view subject) override {
+    return what == "read" && subject.find(part) != std::string_view::npos ? EIO : 0;
+  }
+};
+
 // A MASTER/LARGE board of N0HUB on 31 December 2026.
 struct Board {
-  Board() : files(dir.path()), pf(files) {
+  Board() : files(dir.path(), &faults), pf(files) {
     dir.write("PARMS.ZQ", parmsZq({.wpDir = "WP\\", .fileType = 'L', .sign = "N0HUB", .hierAddr = ".#NOCAL.CA.USA.NA"}));
     dir.mkdir("WP");
     pf.setDate(Date{2026, 12, 31});
@@ -45,6 +57,7 @@ struct Board {
     return runExchange(pf, r, dryRun);
   }
   TempDir dir;
+  FailingReads faults;
   Files files;
   ReportingPlatform pf;
 };
@@ -190,6 +203,41 @@ TEST(Announcement, BoardAMergedIntoAnEmptyBoardBGivesBWhatAWasAnnouncedAndBDoesN
     ASSERT_EQ(b.run({{"updates", {"out.txt"}}}), 0);
     EXPECT_EQ(b.dir.read("out.txt"), "On 261231 N0CALL/U @ " + kHome + " zip ? Joe ?\n");
   }
+}
+
+TEST(NightlyExchange, EachInboxFileIsMergedOnceAndMovedAsideAFailedOneStaysTheOutboxFileIsNew) {
+  Board b;
+  b.dir.mkdir("inbox");
+  b.dir.mkdir("inbox/merged");
+  b.dir.mkdir("outbox");
+  b.dir.write("inbox/a.txt", "On 261230 K9NEW @ K9BBS.#WI zip ? Ann ?\r");
+  b.dir.write("inbox/bad.txt", "On 261230 K9BAD @ K9BBS.#WI zip ? Bo ?\r");
+  b.dir.write("inbox/merged/a.txt", "an earlier message of the same name");
+  b.faults.part = "bad.txt";
+  EXPECT_EQ(b.run({{"merge-inbox", {"inbox"}}}), 1);
+  EXPECT_EQ(b.pf.reports, (std::vector<std::string>{"inbox/a.txt: Merged: 1 read, 1 added, 0 changed, 0 already known, "
+                                                    "0 refused"}));
+  ASSERT_EQ(b.pf.errors.size(), 1u);
+  EXPECT_EQ(b.pf.errors[0].rfind("inbox/bad.txt: left in the inbox: error 57", 0), 0u) << b.pf.errors[0];
+  EXPECT_TRUE(b.dir.exists("inbox/bad.txt"));
+  EXPECT_FALSE(b.dir.exists("inbox/a.txt"));
+  EXPECT_EQ(b.dir.read("inbox/merged/a.txt.2"), "On 261230 K9NEW @ K9BBS.#WI zip ? Ann ?\r");
+  EXPECT_EQ(b.dir.read("inbox/merged/a.txt"), "an earlier message of the same name");
+  EXPECT_FALSE(b.dir.exists(b.fileOf("K9BAD")));
+  b.faults.part = "\x01";
+  EXPECT_EQ(b.run({{"merge-inbox", {"inbox"}}}), 0);
+  EXPECT_TRUE(b.dir.exists(b.fileOf("K9BAD")));
+  EXPECT_TRUE(b.dir.exists("inbox/merged/bad.txt"));
+
+  // The first announcement takes the snapshot and makes no file; a later
+  // one never writes over a file of the day.
+  EXPECT_EQ(b.run({{"updates-outbox", {"outbox"}}}), 0);
+  EXPECT_TRUE(fileNamesIn(b.dir.file("outbox")).empty());
+  b.dir.write(b.fileOf("N0CALL"), record("N0CALL", "Q~" + kHome + " O~261231 N~Joe "));
+  b.dir.write("outbox/WP261231.TXT", "sent already");
+  EXPECT_EQ(b.run({{"updates-outbox", {"outbox"}}}), 0);
+  EXPECT_EQ(b.dir.read("outbox/WP261231.TXT"), "sent already");
+  EXPECT_EQ(b.dir.read("outbox/WP261231-2.TXT"), "On 261231 N0CALL/U @ " + kHome + " zip ? Joe ?\n");
 }
 
 TEST(Queries, ListSelectsByPatternBbsAndAreaAnswersQueriesAndWritesJsonLines) {

@@ -45,6 +45,13 @@ DuplicateSplit splitDuplicates(const std::vector<std::string_view>& sorted) {
   return split;
 }
 
+SortedFile sortAndSplit(std::string_view text) {
+  const std::vector<std::string_view> sorted = sortLines(text);
+  SortedFile file{sortedCopy(sorted), splitDuplicates(sorted), false};
+  file.unchanged = file.split.kept == text;
+  return file;
+}
+
 std::string_view nextTakenOut(const DuplicateSplit& split, std::size_t& at) {
   const std::string_view all(split.takenOut);
   const std::size_t end = all.find("\r\n", at);

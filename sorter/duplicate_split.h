@@ -38,6 +38,17 @@ struct DuplicateSplit {
 // cut short) is taken out with the duplicates, where the sysop finds it.
 DuplicateSplit splitDuplicates(const std::vector<std::string_view>& sorted);
 
+// The whole judgement of one file's text: its sorted copy (for SORT.WP),
+// its split, and whether the kept lines are the file as it is (already
+// sorted, no line taken out, CR LF throughout), so that it need not be
+// rewritten.
+struct SortedFile {
+  std::string copy;
+  DuplicateSplit split;
+  bool unchanged = false;
+};
+SortedFile sortAndSplit(std::string_view text);
+
 // The line of `split.takenOut` that starts at `at`, and `at` moved past it
 // and its CR LF: for a face that walks the verdicts.
 std::string_view nextTakenOut(const DuplicateSplit& split, std::size_t& at);

@@ -1,7 +1,8 @@
 #include "sorter/sorter.h"
 
-#include <map>
 #include <cstdio>
+#include <exception>
+#include <map>
 #include <new>
 #include <optional>
 #include <string>
@@ -12,19 +13,14 @@
 #include "common/wp_file_set.h"
 #include "platform/system/dos_error.h"
 #include "sorter/duplicate_split.h"
+#include "sorter/read_ahead.h"
 #include "sorter/sorter_face.h"
-#include "sorter/sorted_lines.h"
 #include "sorter/sorter_error.h"
 
 namespace wp {
 
 namespace {
 
-// How much is written under one flush barrier: a run of files, bounded so
-// the board lock is held for a moment only (other writers wait for it) and
-// the pending contents stay small.
-constexpr std::size_t kGroupFiles = 52;
-constexpr std::size_t kGroupBytes = std::size_t{2} << 20;
 // On a console whose speaker sounds, every duplicate's tone takes a tick
 // (55 ms) while the lock is held: a run of files ends after this many.
 constexpr long long kGroupTones = 32;
@@ -48,17 +44,18 @@ class Sorter {
   const std::vector<std::string>& busyFiles() const { return busy_; }
 
  private:
-  // One existing file: sort it and queue its new content and its
-  // duplicates. `quiet`: done again because a writer without the lock
-  // changed the file; the screen and the speaker showed it the first time.
-  void sortFile(const std::string& name, bool quiet = false);
-  // Writes `sorted` to SORT.WP and reads it back; a copy that vanished or
-  // changed on the way is error 57 before the White Pages file is touched.
-  std::string sortCopyReadBack(std::string sorted);
-  // Queues a file's new content and its duplicates for the run's commit,
-  // unless it comes out as it went in.
-  void queueSorted(const std::string& name, const std::string& original, const FileStamp& asRead,
-                   DuplicateSplit split);
+  // One existing file as the run visits it, read and sorted ahead: shown,
+  // its sorted copy written to SORT.WP, its split shown, and taken.
+  void sortVisited(ReadAhead::File& file);
+  // A file sorted again because a writer without the lock changed it since
+  // it was read; the screen and the speaker showed it the first time, and
+  // SORT.WP keeps the copy of the file the run visited last.
+  void sortAgain(const std::string& name);
+  // Counts a sorted file and queues its new content and the lines taken
+  // out of it for the run's commit, unless it comes out as it went in.
+  void take(const std::string& name, const FileStamp& asRead, SortedFile sorted);
+  // Takes the board lock unless it is held; true when it was taken now.
+  bool holdLock(const std::string& path);
   // Writes what is queued (one flush barrier for the run of files), sorts
   // again any file changed behind the lock meanwhile, and lets the board
   // lock go.
@@ -97,7 +94,7 @@ class Sorter {
   std::string lastFile_;
 
   // The board lock, held from the read of the first file of a run of files
-  // until that run is written.
+  // (or read ahead for it) until that run is written.
   std::optional<Files::Lock> lock_;
   Files::Batch batch_{files_};
   std::map<std::string, Counts> pending_;  // what each queued file added to the counters
@@ -133,25 +130,20 @@ bool Sorter::runFiles() {
   parms_ = loadParms(files_, /*boundSize=*/false);
   requireWpDirectory();
 
-  for (const WpFileRef& ref : visitingOrder(parms_)) {
+  const std::vector<WpFileRef> set = visitingOrder(parms_);
+  ReadAhead ahead(files_, set, [this](const std::string& path) { return holdLock(path); });
+  while (std::optional<ReadAhead::File> file = ahead.next()) {
     lastFile_ = kSortCopyName;
     if (files_.exists(kSortCopyName)) files_.remove(kSortCopyName);
-    lastFile_ = ref.path;
-    bool present = files_.exists(ref.path);
-    if (present && !lock_) {
-      // The lock may have been waited for, and the program that held it (a
-      // maintenance pass deleting a short file) may have removed the file
-      // meanwhile: it is then as missing as one that never was.
-      lock_.emplace(lockBoardOf(files_, ref.path));
-      present = files_.exists(ref.path);
-    }
-    if (present) {
-      sortFile(ref.path);
-      if (batch_.count() >= kGroupFiles || batch_.bytes() >= kGroupBytes ||
+    lastFile_ = file->ref->path;
+    if (file->failed) std::rethrow_exception(file->failed);
+    if (file->present) {
+      sortVisited(*file);
+      if (batch_.count() >= kSorterRunFiles || batch_.bytes() >= kSorterRunBytes ||
           (platform_.tonesTakeTime() && pendingTones_ >= kGroupTones))
         commitPending();
     } else {
-      face_.missing(ref.path, keptCount_);
+      face_.missing(file->ref->path, keptCount_);
     }
     if (abortAsked()) {
       face_.aborted();
@@ -201,7 +193,7 @@ void Sorter::commitPending() {
         continue;
       }
       lastFile_ = name;
-      if (files_.exists(name)) sortFile(name, /*quiet=*/true);
+      if (files_.exists(name)) sortAgain(name);
     }
   }
   endRun();
@@ -228,20 +220,29 @@ void Sorter::commitAfterError() {
   lastFile_ = failed;
 }
 
-void Sorter::sortFile(const std::string& name, bool quiet) {
-  if (!quiet) face_.sorting(name, keptCount_);
+void Sorter::sortVisited(ReadAhead::File& file) {
+  const std::string& name = file.ref->path;
+  face_.sorting(name, keptCount_);
+  SortedFile sorted = file.sorted.get();
+  file.text.reset();
+  // SORT.WP is the sorter's scratch copy of the file it handles, never
+  // flushed to disk; the copy kept in memory is the one the file is
+  // rebuilt from, so it is not read back.
+  lastFile_ = kSortCopyName;
+  files_.writeScratch(kSortCopyName, sorted.copy);
+  face_.split(sorted.split);
+  pendingTones_ += sorted.split.dupeCount;
+  take(name, file.asRead, std::move(sorted));
+}
 
-  // The sorted copy, written and read back: what is rebuilt is what
-  // SORT.WP holds. It is a scratch copy, never flushed to disk: the White
-  // Pages file is.
+void Sorter::sortAgain(const std::string& name) {
   FileStamp asRead;
-  const std::string original = files_.readAll(name, &asRead);
-  const std::string copy = sortCopyReadBack(sortedCopy(original));
-  DuplicateSplit split = splitDuplicates(sortLines(copy));
-  if (!quiet) {
-    face_.split(split);
-    pendingTones_ += split.dupeCount;
-  }
+  const std::string text = files_.readAll(name, &asRead);
+  take(name, asRead, sortAndSplit(text));
+}
+
+void Sorter::take(const std::string& name, const FileStamp& asRead, SortedFile sorted) {
+  const DuplicateSplit& split = sorted.split;
   keptCount_ += split.keptCount;
   dupeCount_ += split.dupeCount;
   noKeyCount_ += split.noKeyCount;
@@ -250,30 +251,24 @@ void Sorter::sortFile(const std::string& name, bool quiet) {
   lastFile_ = kDupeFileName;
   files_.touch(kDupeFileName);
   lastFile_ = name;
-  queueSorted(name, original, asRead, std::move(split));
-}
-
-std::string Sorter::sortCopyReadBack(std::string sorted) {
-  lastFile_ = kSortCopyName;
-  files_.writeScratch(kSortCopyName, sorted);
-  std::string copy = files_.readAll(kSortCopyName);
-  if (copy != sorted) throw DosError(err::kDeviceIoError, "SORT.WP differs from what was written");
-  return copy;
-}
-
-void Sorter::queueSorted(const std::string& name, const std::string& original,
-                         const FileStamp& asRead, DuplicateSplit split) {
-  // A file that comes out as it went in (already sorted, no duplicates,
-  // CR LF throughout) is left alone: same bytes, no rewrite, no flush.
-  // Otherwise its new content and its duplicates are queued: the
-  // duplicates reach WPDUPE.DAT, flushed, before the file is replaced, so a
-  // failure or a crash can leave a line in both files, never in neither.
-  if (split.kept == original) return;
-  batch_.add(name, std::move(split.kept), asRead, std::move(split.takenOut));
+  // A file that comes out as it went in (already sorted, nothing taken
+  // out, CR LF throughout) is left alone: same bytes, no rewrite, no flush.
+  // Otherwise its new content and the lines taken out are queued: those
+  // reach WPDUPE.DAT, flushed, before the file is replaced, so a failure or
+  // a crash can leave a line in both files, never in neither.
+  if (sorted.unchanged) return;
+  holdLock(name);
+  batch_.add(name, std::move(sorted.split.kept), asRead, std::move(sorted.split.takenOut));
   Counts& queued = pending_[name];
   queued.kept += split.keptCount;
   queued.dupes += split.dupeCount;
   queued.noKey += split.noKeyCount;
+}
+
+bool Sorter::holdLock(const std::string& path) {
+  if (lock_) return false;
+  lock_.emplace(lockBoardOf(files_, path));
+  return true;
 }
 
 bool Sorter::abortAsked() {

@@ -220,6 +220,54 @@ TEST(SorterRun, AFileRemovedWhileTheLockIsAwaitedIsTakenAsMissing) {
   EXPECT_FALSE(board.dir.exists("ERROR.LOG"));
 }
 
+// The files of the next run of files are read ahead under the lock of the
+// run before. Another program that takes the lock when it is let go
+// between the two runs (made to happen here at the sorter's second taking
+// of the lock) and adds a record to such a file loses nothing: the file is
+// sorted again from what it holds then.
+TEST(SorterRun, AFileChangedBetweenTwoRunsOfFilesAfterItWasReadAheadIsSortedAgain) {
+  struct WriteAtSecondLock : FileFaults {
+    std::string victim;
+    int locks = 0;
+    bool readBefore = false;  // the victim was read before the change
+    int beforeStep(std::string_view what, std::string_view subject) override {
+      if (what == "read" && subject.ends_with("/4F.WP") && locks < 2) readBefore = true;
+      if (what == "lock" && ++locks == 2) {
+        FILE* f = std::fopen(victim.c_str(), "ab");
+        std::fputs("C~K0ZZ Q~X \r\n", f);
+        std::fclose(f);
+      }
+      return 0;
+    }
+  };
+  // 60 files, so that the first run of files ends before the last ones.
+  Board board(/*small=*/false);
+  std::vector<std::string> names;
+  for (char letter = 'A'; letter <= 'F'; ++letter) {
+    for (char group = '0'; group <= '9'; ++group) {
+      const std::string name = std::string(1, group) + letter + ".WP";
+      board.wp(name, "C~K1" + name.substr(0, 2) + " Q~B \r\nC~K1" + name.substr(0, 2) + " Q~A \r\n");
+      names.push_back(name);
+    }
+  }
+  ASSERT_GT(names.size(), kSorterRunFiles);
+  WriteAtSecondLock faults;
+  faults.victim = board.dir.file("WP/4F.WP");
+  Files files(board.dir.path(), &faults);
+  ScriptedPlatform platform(files);
+  EXPECT_EQ(runSorter(platform, SorterStart::Unattended), 0);
+  EXPECT_EQ(faults.locks, 2);
+  EXPECT_TRUE(faults.readBefore) << "4F.WP was read ahead under the first lock";
+  EXPECT_EQ(board.readWp("4F.WP"), "C~K0ZZ Q~X \r\nC~K14F Q~A \r\n") << "the record added meanwhile stays";
+  for (const std::string& name : names) {
+    if (name == "4F.WP") continue;
+    EXPECT_EQ(board.readWp(name), "C~K1" + name.substr(0, 2) + " Q~A \r\n") << name;
+  }
+  const std::string dupes = board.dir.read("WPDUPE.DAT");
+  for (const std::string& name : names)
+    EXPECT_NE(dupes.find("C~K1" + name.substr(0, 2) + " Q~B \r\n"), std::string::npos) << name;
+}
+
 TEST(SorterRun, VisitsTheSmallAndTheLargeSetInOrder) {
   for (bool small : {true, false}) {
     Board board(small);

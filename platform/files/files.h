@@ -111,9 +111,11 @@
 #include <vector>
 
 #include "platform/system/dos_error.h"
+#include "platform/files/board_rights.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_reader.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/file_watch.h"
 #include "platform/files/new_file.h"
 #include "platform/system/system_calls.h"
 
@@ -152,7 +154,8 @@ class Files {
   // The machine path a DOS-style path stands for (dos_path.h).
   std::string resolve(std::string_view path) const;
 
-  // True when the path names an existing plain file.
+  // True when the path names an existing plain file; false for a directory;
+  // error 75 for a FIFO, a device or a socket.
   bool exists(std::string_view path);
   // The size of an existing file; error 53 when it is missing.
   std::int64_t size(std::string_view path);
@@ -160,6 +163,12 @@ class Files {
   // The whole content; error 53 when missing. Error 14 when the file is too
   // large to hold in memory. `stamp`, when given, is set to the file as read.
   std::string readAll(std::string_view path, FileStamp* stamp = nullptr);
+  // The whole content of a file the programs take their settings from
+  // (PARMS.ZQ), read only when it can be trusted: it belongs to the owner
+  // of the board's directory (the base directory) or to this process's
+  // user, and neither its group nor others may write it. Otherwise error
+  // 70, the message saying why; missing, error 53.
+  std::string readSettings(std::string_view path);
   // The whole content; a missing file is created empty first.
   std::string readOrCreate(std::string_view path, FileStamp* stamp = nullptr);
 
@@ -233,6 +242,9 @@ class Files {
   using Reader = FileReader;
   // Opens for reading; with createIfMissing a missing file is created empty.
   std::unique_ptr<Reader> openReader(std::string_view path, bool createIfMissing);
+  // The file held open to tell cheaply whether it changed (file_watch.h);
+  // nothing when it is missing. It must not outlive its Files.
+  std::unique_ptr<FileWatch> watch(std::string_view path);
 
   // A held board lock; released when the last Lock of it goes.
   class Lock {
@@ -345,7 +357,12 @@ class Files {
   };
   void unlock(const std::string& key);
 
+  // The board's owner (of the base directory) among the owners whose
+  // rights every path must stay within, for one operation.
+  BoardOwnerScope boardScope();
+
   std::string baseDir_;
+  std::optional<uid_t> boardOwner_;
   FileFaults* faults_;
   DosPathMap paths_;
   std::map<std::string, HeldLock> locks_;

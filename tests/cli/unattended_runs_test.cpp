@@ -394,5 +394,18 @@ TEST(VarnelPasses, FillIsTheFillOffersAllAnswer) {
   EXPECT_EQ(dryFill.lines(), expected);
 }
 
+// --fill where no callbook answers (a run as another user looks in that
+// user's runtime directory): the pass still runs, and says where it looked.
+TEST(VarnelPasses, FillWithoutACallbookSaysWhereItLooked) {
+  TempDir dir;
+  const std::string board = copyDemo(dir, "unattended");
+  const std::string run = dir.file("run");
+  fs::create_directories(run);
+  fs::permissions(run, fs::perms::owner_all);
+  const ProgramRun fill = runProgram(VARNEL, {"--check", "--fill"}, board, dir, {"XDG_RUNTIME_DIR=" + run, "SAMAPI="});
+  EXPECT_EQ(fill.status, 0) << fill.err;
+  EXPECT_NE(fill.err.find("--fill: no callbook answers at " + run + "/int2f/"), std::string::npos) << fill.err;
+}
+
 }  // namespace
 }  // namespace wp::cli_test
