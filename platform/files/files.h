@@ -115,6 +115,7 @@
 #include "platform/files/dos_path.h"
 #include "platform/files/file_reader.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/file_watch.h"
 #include "platform/files/new_file.h"
 #include "platform/system/system_calls.h"
 
@@ -241,6 +242,9 @@ class Files {
   using Reader = FileReader;
   // Opens for reading; with createIfMissing a missing file is created empty.
   std::unique_ptr<Reader> openReader(std::string_view path, bool createIfMissing);
+  // The file held open to tell cheaply whether it changed (file_watch.h);
+  // nothing when it is missing. It must not outlive its Files.
+  std::unique_ptr<FileWatch> watch(std::string_view path);
 
   // A held board lock; released when the last Lock of it goes.
   class Lock {

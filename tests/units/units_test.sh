@@ -10,9 +10,9 @@
 #       own: testing/systemd_user_manager.sh), through systemctl --user:
 #        - callbookd.service is active once its table is loaded, answers a
 #          lookup (varnel --fill), reloads and stops (STOPPING=1, status 0);
-#        - varnel-upkeep@ for a board whose path holds a "-", with an age
-#          limit in its settings file, runs its timer's service once, which
-#          sorts the board and purges it by that limit;
+#        - varnel-upkeep@ for a board whose path holds a "-" and a blank,
+#          with an age limit in its settings file, runs its timer's service
+#          once, which sorts the board and purges it by that limit;
 #        - callbookd-update.service fetches a new archive from a local
 #          server (testing/archive_server.py) and reloads callbookd.service.
 #       What each did is read back from the journal.
@@ -182,14 +182,14 @@ else
 fi
 
 # --- varnel-upkeep@ ------------------------------------------------------------------------
-# The demo board at a path with a "-", its settings file named by the
-# escaped path (which holds "\x2d"), an age limit that takes the records
-# last on before 1 January 1992.
-board="$home/my-board"
+# The demo board at a path with a "-" and a blank, its settings file named
+# by the escaped path (which holds "\x2d" and "\x20"), an age limit that
+# takes the records last on before 1 January 1992.
+board="$home/my board-1"
 mkdir -p "$board"
 cp -Rp "$source/demo/PARMS.ZQ" "$source/demo/Wp" "$board/"
 chown -R "$owner" "$board"
-instance=$(systemd-escape --path "$inside/my-board")
+instance=$(systemd-escape --path "$inside/my board-1")
 days=$(( ($(date -u +%s) - $(date -u -d 1992-01-01 +%s)) / 86400 ))
 mkdir -p "$home/.config/varnel-upkeep"
 printf '# %s\nPURGE_OLDER_THAN_DAYS=%s\n' "$board" "$days" >"$home/.config/varnel-upkeep/$instance.conf"
