@@ -115,7 +115,7 @@ void UpdateMerge::mergeRound() {
   std::map<std::string, std::vector<const Pending*>> byFile;
   for (const Pending& p : pending_) byFile[*wpFileName(p.line.callsign, parms_)].push_back(&p);
   const std::optional<Files::Lock> lock = writer_.lockBoard(byFile.begin()->first);
-  const bool snapshot = writer_.stamp(kAnnouncedFileName).has_value();  // looked at, not read
+  const bool snapshot = writer_.read(kAnnouncedFileName).has_value();
   std::map<std::string, FileMerge> merged;
   for (const auto& [path, lines] : byFile) merged.emplace(path, mergeFile(path, lines, snapshot));
   for (int again = 0;; ++again) {
