@@ -88,8 +88,10 @@ std::string Files::readSettings(std::string_view path) {
     if (st.st_uid != Sys::effectiveUid() && (!boardOwner_ || st.st_uid != *boardOwner_))
       throw DosError(err::kPermissionDenied, p + " belongs to user " + std::to_string(st.st_uid) +
                                                  ", neither the board's owner nor this user: not trusted");
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-      throw DosError(err::kPermissionDenied, p + " may be written by others than its owner: not trusted");
+    // The group of a shared board may keep its settings; what anyone may
+    // write is no one's.
+    if ((st.st_mode & S_IWOTH) != 0)
+      throw DosError(err::kPermissionDenied, p + " may be written by any user: not trusted");
     return readOpened(sys, fd, st, p, nullptr);
   });
 }
