@@ -16,6 +16,7 @@
 // The board sits in $TMPDIR or /tmp: the figures that count are those on a
 // disk, where a flush costs what it costs.
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -88,9 +89,12 @@ std::string message(const std::vector<std::string>& onBoard, std::mt19937& rng) 
   return text;
 }
 
+// A fresh copy, on disk before anything is timed: no timed flush pays for
+// the copy's writes.
 void copyBoard(const std::string& from, const std::string& to) {
   fs::remove_all(to);
   fs::copy(from, to, fs::copy_options::recursive);
+  ::sync();
 }
 
 double timeMerge(const std::string& board) {
@@ -184,10 +188,13 @@ int run(int rounds) {
   long long announced = 0;
   const std::string work = dir.file("work");
   for (int r = 0; r < rounds; ++r) {
-    copyBoard(base, work);
-    rewrite.push_back(timeRewrite(work, changed));
-    copyBoard(base, work);
-    merge.push_back(timeMerge(work));
+    // In turn first and second, so that a drift of the disk's speed falls
+    // on both.
+    for (int k = 0; k < 2; ++k) {
+      copyBoard(base, work);
+      if ((r + k) % 2 == 0) rewrite.push_back(timeRewrite(work, changed));
+      else merge.push_back(timeMerge(work));
+    }
     // The same changes made behind the exchange's back (the snapshot as
     // it was before them): every one of them is announced.
     copyBoard(merged, work);

@@ -45,10 +45,11 @@ class BoardWriter {
   // file it never wrote, and replaceTogether() checks none).
   virtual std::optional<std::string> read(std::string_view path, FileStamp* stamp = nullptr) = 0;
 
-  // The stamp of the file on disk as it is now (Files::stamp); nothing when
-  // it is missing. A dry run's own writes change no stamp: a reader that
-  // holds what read() gave must take it again after writing through it.
-  virtual std::optional<FileStamp> stamp(std::string_view path) = 0;
+  // The file on disk held open to tell cheaply whether it changed
+  // (Files::watch); nothing when it is missing. A dry run's own writes
+  // change no file: a reader that holds what read() gave must take it again
+  // after writing through the writer.
+  virtual std::unique_ptr<FileWatch> watch(std::string_view path) = 0;
 
   // A White Pages record line stored (in place of the first line of its key,
   // or appended) or the line of its key removed: storeRecordLine's rule,

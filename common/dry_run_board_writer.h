@@ -30,7 +30,7 @@ class DryRunBoardWriter : public BoardWriter {
   const std::vector<Write>& writes() const { return writes_; }
 
   std::optional<std::string> read(std::string_view path, FileStamp* stamp = nullptr) override;
-  std::optional<FileStamp> stamp(std::string_view path) override { return files_.stamp(path); }
+  std::unique_ptr<FileWatch> watch(std::string_view path) override { return files_.watch(path); }
   void storeRecordLine(std::string_view wpPath, std::string_view line, SaveKind kind) override;
   void removeExactLine(std::string_view wpPath, std::string_view line) override;
   void appendReport(std::string_view path, std::string_view bytes) override;

@@ -13,7 +13,7 @@ class FilesBoardWriter : public BoardWriter {
   explicit FilesBoardWriter(Files& files) : files_(files) {}
 
   std::optional<std::string> read(std::string_view path, FileStamp* stamp = nullptr) override;
-  std::optional<FileStamp> stamp(std::string_view path) override { return files_.stamp(path); }
+  std::unique_ptr<FileWatch> watch(std::string_view path) override { return files_.watch(path); }
   void storeRecordLine(std::string_view wpPath, std::string_view line, SaveKind kind) override;
   void removeExactLine(std::string_view wpPath, std::string_view line) override;
   void appendReport(std::string_view path, std::string_view bytes) override;

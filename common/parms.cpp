@@ -88,7 +88,7 @@ ParmsConfig parseParms(std::string_view text, bool boundSize) {
 }
 
 ParmsConfig loadParms(Files& files, bool boundSize) {
-  return parseParms(files.readAll(kParmsFileName), boundSize);
+  return parseParms(files.readSettings(kParmsFileName), boundSize);
 }
 
 }  // namespace wp

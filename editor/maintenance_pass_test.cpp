@@ -698,23 +698,24 @@ TEST(MaintenancePass, RepairsCountAsOkOnlyAndTheSecondComesFromTheTable) {
 }
 
 // Every record is judged on what its file holds at that moment: a store by
-// another writer between two records (here at the pass's look at the file
-// before the second record, through the fault seam) is seen, though the
-// pass reads the file only once while nothing changes it. The second
-// record, bad in the snapshot, was repaired meanwhile: it is no longer the
-// line's own record, so the line is left and nothing is rejected on the
-// pass's old copy.
+// another writer after the snapshot (through the fault seam, at one of the
+// pass's looks at the file: as it holds it open, before the first record,
+// before the second) is seen, though the pass reads the file only once
+// while nothing changes it. The second record, bad in the snapshot, was
+// repaired meanwhile: it is no longer the line's own record, so the line is
+// left and nothing is rejected on the pass's old copy.
 TEST(MaintenancePass, AStoreByAnotherWriterBetweenTwoRecordsIsSeen) {
   const std::string first = good("W1AAL"), repaired = good("W1BBL"), third = good("W1CCL");
   const std::string second = "C~W1BBL Q~NOHOME O~910906 N~JOE Z~12345 L~TOWN \r\n";
   class AnotherWriter : public FileFaults {
    public:
-    AnotherWriter(const std::string& board, std::string line) : other_(board), line_(std::move(line)) {}
-    // The pass's looks at the file: a stat of it once the snapshot was read.
+    AnotherWriter(const std::string& board, std::string line, int atLook)
+        : other_(board), line_(std::move(line)), atLook_(atLook) {}
+    // The pass's looks at the file: each stat of it once the snapshot was read.
     int beforeStep(std::string_view what, std::string_view subject) override {
       if (subject.size() < 5 || subject.substr(subject.size() - 5) != "0L.WP") return 0;
       if (what == "read") read_ = true;
-      if (what == "stat" && read_ && ++looks_ == 2) storeRecordLine(other_, "WP\\0L.WP", line_, SaveKind::Store);
+      if (what == "stat" && read_ && ++looks_ == atLook_) storeRecordLine(other_, "WP\\0L.WP", line_, SaveKind::Store);
       return 0;
     }
     int looks() const { return looks_; }
@@ -722,23 +723,27 @@ TEST(MaintenancePass, AStoreByAnotherWriterBetweenTwoRecordsIsSeen) {
    private:
     Files other_;
     std::string line_;
+    int atLook_;
     bool read_ = false;
     int looks_ = 0;
   };
-  TempDir dir;
-  const std::string parms = parmsZq({.fileType = 'S', .sign = "N0BBS"});
-  dir.write("PARMS.ZQ", parms);
-  dir.write("WP/0L.WP", first + second + third);
-  AnotherWriter writer(dir.path(), repaired);
-  Files files(dir.path(), &writer);
-  PassPlatform pf(files);
-  EditorState ed(pf);
-  ed.parms = parseParms(parms);
-  runMaintenancePass(ed);
-  ASSERT_GE(writer.looks(), 3);
-  EXPECT_FALSE(dir.exists("VARNEL.REJ"));
-  EXPECT_EQ(std::string(trimBlanks(pf.screen().rowText(17).substr(3, 73))), summaryOf(0, 2));
-  EXPECT_EQ(dir.read("WP/0L.WP"), first + repaired + third);
+  for (const int atLook : {1, 2, 3, 4}) {
+    SCOPED_TRACE("the store at look " + std::to_string(atLook));
+    TempDir dir;
+    const std::string parms = parmsZq({.fileType = 'S', .sign = "N0BBS"});
+    dir.write("PARMS.ZQ", parms);
+    dir.write("WP/0L.WP", first + second + third);
+    AnotherWriter writer(dir.path(), repaired, atLook);
+    Files files(dir.path(), &writer);
+    PassPlatform pf(files);
+    EditorState ed(pf);
+    ed.parms = parseParms(parms);
+    runMaintenancePass(ed);
+    ASSERT_GE(writer.looks(), 4);
+    EXPECT_FALSE(dir.exists("VARNEL.REJ"));
+    EXPECT_EQ(std::string(trimBlanks(pf.screen().rowText(17).substr(3, 73))), summaryOf(0, 2));
+    EXPECT_EQ(dir.read("WP/0L.WP"), first + repaired + third);
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "editor/pass_report.h"
 #include "editor/screen_helpers.h"
 #include "editor/unattended_run.h"
+#include "platform/multiplex/multiplex.h"
 
 namespace wp {
 
@@ -65,6 +66,12 @@ int runPassRequest(Platform& pf, const PassRequest& request) {
     // when the pass may fill from it, and FIND.NOT (the callsigns a fill
     // did not find) is begun afresh only by a run that may fill.
     ed.callbookPresent = request.fill && probeCallbook(pf);
+    // Said, not only done without: a run as another user (root on a
+    // board's behalf) looks in that user's place, and may find none there.
+    if (request.fill && !ed.callbookPresent)
+      pf.reportError("--fill: no callbook answers at " +
+                     multiplexSocketPath(pf.env("XDG_RUNTIME_DIR").value_or(""), samapiIdentifier(pf)) +
+                     "; nothing is filled");
     ed.parms = loadParms(ed.files());
     requireWpDirectory(ed);
     if (request.fill) writer->removeFile(kFindNotFileName);

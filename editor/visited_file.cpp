@@ -5,15 +5,27 @@
 namespace wp {
 
 VisitedFile::VisitedFile(BoardWriter& writer, std::string path, std::string text, const FileStamp& stamp)
-    : writer_(writer), path_(std::move(path)), text_(std::move(text)), stamp_(stamp) {}
+    : writer_(writer), path_(std::move(path)), text_(std::move(text)), watch_(writer_.watch(path_)) {
+  // The snapshot's text stands while the file held open is the one it was
+  // read from.
+  current_ = watch_ && watch_->made() == stamp;
+}
 
-// One look at the stamp; the file is read again only when it changed.
+// One look at the file held open; it is read again only when it changed.
+// A missing file is looked for again each time.
 void VisitedFile::readAgainIfChanged() {
-  const std::optional<FileStamp> now = writer_.stamp(path_);
-  if (current_ && text_ && now && *now == stamp_) return;
-  if (current_ && !text_ && !now) return;
-  text_ = writer_.read(path_, &stamp_);
-  current_ = true;
+  if (current_ && watch_ && !watch_->changed()) return;
+  readAgain();
+}
+
+// The watch first, then the read: a change after the watch was made is
+// seen by its next look, and a read that is not of the file watched is
+// taken once more at the next record.
+void VisitedFile::readAgain() {
+  watch_ = writer_.watch(path_);
+  FileStamp stamp;
+  text_ = writer_.read(path_, &stamp);
+  current_ = watch_ && text_ && watch_->made() == stamp;
   indexed_ = false;
 }
 

@@ -5,14 +5,16 @@
 // moment, so that a store by another writer between two records is seen.
 // Reading the whole file for each record, and searching it from its start,
 // would make a pass grow with the square of a file's records; instead the
-// file is read once per visit (the snapshot's read gives it) and read again
-// only when its stamp shows it changed, or when the pass wrote it itself
-// (a dry run's writes change no stamp), and the first record of each call
-// sign is found through an index of the text made once per reading.
+// file is read once per visit (the snapshot's read gives it) and held open
+// (BoardWriter::watch), read again only when one look at the open file
+// shows it changed, or when the pass wrote it itself (a dry run's writes
+// change no file), and the first record of each call sign is found through
+// an index of the text made once per reading.
 //
 // The record found is the one findRecord finds: the first place in the text
 // where "C~" + callsign + " " stands.
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,13 +38,14 @@ class VisitedFile {
 
  private:
   void readAgainIfChanged();
+  void readAgain();
   void index();
 
   BoardWriter& writer_;
   std::string path_;
-  std::optional<std::string> text_;  // nothing: the file is missing
-  FileStamp stamp_;
-  bool current_ = true;  // text_ is what the pass last read or left
+  std::optional<std::string> text_;    // nothing: the file is missing
+  std::unique_ptr<FileWatch> watch_;   // the file read, held open (nothing: missing)
+  bool current_ = false;  // text_ is what the file holds while watch_ sees no change
   bool indexed_ = false;
   std::unordered_map<std::string_view, std::size_t> firstAt_;  // call sign: where its record starts
 };

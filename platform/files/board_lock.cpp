@@ -48,6 +48,7 @@ void Files::unlock(const std::string& key) {
 }
 
 Files::Lock Files::lockBoard(std::string_view lockPath) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(lockPath);
   auto it = locks_.find(p);
@@ -88,7 +89,10 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
   return lock;
 }
 
-void Files::cleanLeftovers(std::string_view path) { cleanDirectory(parentOf(mapPath(path)), {}); }
+void Files::cleanLeftovers(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
+  cleanDirectory(parentOf(mapPath(path)), {});
+}
 
 void Files::cleanBesideTarget(const std::string& mapped, const std::string& target) {
   // Only under a real lock, only where a link led outside the board's

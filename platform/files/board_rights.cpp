@@ -73,6 +73,8 @@ bool userMay(uid_t uid, const struct stat& st, Want want) {
       return (bits & 2) != 0;
     case Want::Create:
       return (bits & 3) == 3;
+    case Want::Search:
+      return (bits & 1) != 0;
   }
   return false;
 }
@@ -82,15 +84,30 @@ bool linkTrusted(const struct stat& dir, const struct stat& link) {
   return !othersWrite || link.st_uid == dir.st_uid || link.st_uid == ::geteuid();
 }
 
-bool withinOwnersRights(const std::vector<uid_t>& owners, const struct stat& file, bool throughLink, Want want) {
+bool withinOwnersRights(const std::vector<uid_t>& owners, const struct stat& file, bool throughLink, Want want,
+                        const struct stat* dir) {
   const uid_t me = ::geteuid();
-  const bool boardsOwn = want != Want::Create && !throughLink && S_ISREG(file.st_mode) && file.st_nlink == 1 &&
-                         file.st_uid == me;
+  // This user's own file in a directory each owner may write (a report the
+  // program made on the board): the owners could replace it anyway.
+  bool boardsOwn = (want == Want::Read || want == Want::Write) && !throughLink && S_ISREG(file.st_mode) &&
+                   file.st_nlink == 1 && file.st_uid == me && dir;
+  for (uid_t owner : owners)
+    boardsOwn = boardsOwn && (owner == me || userMay(owner, *dir, Want::Create));
   if (boardsOwn) return true;
   for (uid_t owner : owners)
     if (owner != me && !userMay(owner, file, want)) return false;
   return true;
 }
+
+namespace {
+thread_local std::optional<uid_t> boardOwner;
+}  // namespace
+
+BoardOwnerScope::BoardOwnerScope(std::optional<uid_t> owner) : saved_(boardOwner) {
+  if (owner) boardOwner = owner;
+}
+BoardOwnerScope::~BoardOwnerScope() { boardOwner = saved_; }
+std::optional<uid_t> currentBoardOwner() { return boardOwner; }
 
 bool restoreCopyTrusted(const struct stat& copy, const struct stat& file) {
   if (!S_ISREG(copy.st_mode) || copy.st_nlink != 1) return false;

@@ -24,7 +24,6 @@ void takeBack(const SystemCalls& sys, int fd, off_t sizeBefore, const std::strin
 }
 
 Fd appendUnflushed(const SystemCalls& sys, const std::string& p, std::string_view bytes, off_t& sizeBefore) {
-  checkWritable(sys, p);
   Fd fd(openFile(sys, p, O_WRONLY | O_APPEND | O_CREAT));
   sizeBefore = statFd(sys, fd.fd, p).st_size;
   try {

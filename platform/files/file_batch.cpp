@@ -23,6 +23,7 @@ namespace wp {
 using namespace file_layer;
 
 void Files::Batch::add(std::string path, std::string content, const FileStamp& asRead, std::string appendBytes) {
+  const BoardOwnerScope board = files_.boardScope();
   const SystemCalls sys{files_.faults_};
   const std::string p = files_.mapPath(path);
   Replacement r = prepare(sys, p);
@@ -171,6 +172,7 @@ struct Files::Batch::Commit {
 };
 
 std::vector<std::string> Files::Batch::commit(std::string_view appendPath) {
+  const BoardOwnerScope board = files_.boardScope();
   Commit c{*this, SystemCalls{files_.faults_}, std::move(entries_)};
   clear();
   failedPath_.clear();

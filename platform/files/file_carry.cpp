@@ -56,7 +56,7 @@ void appendAndFlush(Sys s, int fd, const std::string& bytes, const std::string& 
 }  // namespace
 
 void addToTemporary(Sys s, const Replacement& r, const std::string& bytes) {
-  Fd fd(s.open(r.tmp, O_WRONLY | O_APPEND | O_CLOEXEC));
+  Fd fd(s.openat(r.dirFd(), r.tmpName, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
   if (fd.fd < 0) fail(errno, "open", r.tmp);
   appendAndFlush(s, fd.fd, bytes, r.tmp);
 }
@@ -69,7 +69,7 @@ void carryNow(Sys s, Replacement& r) {
   struct stat old{};
   if (s.fstat(r.oldFd.fd, &old) != 0 || old.st_size <= r.carriedTo) return;
   const std::string late = readRange(s, r.oldFd.fd, r.carriedTo, old.st_size, r.target);
-  Fd now(s.open(r.target, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW));
+  Fd now(s.openat(r.dirFd(), r.name, O_WRONLY | O_APPEND | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st{};
   if (now.fd < 0 || s.fstat(now.fd, &st) != 0 || st.st_ino != r.newInode) return;
   appendAndFlush(s, now.fd, late, r.target);

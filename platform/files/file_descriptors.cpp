@@ -47,12 +47,28 @@ bool isDirectory(const std::string& path) {
 }
 
 void giveToDirectoryOwner(const SystemCalls& sys, int fd, const std::string& path) {
+  struct stat dirSt{};
+  bool known = false;
+  sys.bestEffort("stat", path, "without the directory's stat the new file stays as made",
+                 [&](Sys s) { return (known = s.stat(parentOf(path), &dirSt) == 0) ? 0 : -1; });
+  if (known) settleNewFile(sys, fd, dirSt, path);
+}
+
+void settleNewFile(const SystemCalls& sys, int fd, const struct stat& dir, const std::string& path) {
+  if ((dir.st_mode & S_IWGRP) != 0) {
+    sys.bestEffort("chmod", path, "the file is made; only the group's later rewrite of it is at stake", [&](Sys s) {
+      struct stat st{};
+      if (s.fstat(fd, &st) != 0) return -1;
+      const mode_t wanted = (st.st_mode & 07777) | S_IRGRP | S_IWGRP;
+      return wanted == (st.st_mode & 07777) ? 0 : s.fchmod(fd, wanted);
+    });
+  }
   if (Sys::effectiveUid() != 0) return;
   sys.bestEffort("chown", path, "a file root cannot give away stays root's, as made", [&](Sys s) {
-    struct stat dirSt{}, st{};
-    if (s.stat(parentOf(path), &dirSt) != 0 || s.fstat(fd, &st) != 0) return 0;
-    if (dirSt.st_uid == st.st_uid && dirSt.st_gid == st.st_gid) return 0;
-    return s.fchown(fd, dirSt.st_uid, dirSt.st_gid);
+    struct stat st{};
+    if (s.fstat(fd, &st) != 0) return 0;
+    if (dir.st_uid == st.st_uid && dir.st_gid == st.st_gid) return 0;
+    return s.fchown(fd, dir.st_uid, dir.st_gid);
   });
 }
 
@@ -85,6 +101,14 @@ void fsyncDirectory(const SystemCalls& sys, const std::string& dir) {
   });
 }
 
+void fsyncDirectory(const SystemCalls& sys, int dirFd, const std::string& dir) {
+  sys.step("fsync", dir, [&](Sys s) {
+    Fd dfd(s.openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dfd.fd < 0) fail(errno, "open", dir);
+    if (s.fsync(dfd.fd) != 0 && errno != EINVAL) fail(errno, "fsync", dir);
+  });
+}
+
 struct stat statFd(const SystemCalls& sys, int fd, const std::string& path) {
   struct stat st{};
   if (sys.step("stat", path, [&](Sys s) { return s.fstat(fd, &st); }) != 0) fail(errno, "stat", path);
@@ -110,11 +134,20 @@ FileStamp stampNow(Sys s, const std::string& target) {
   return stampOf(st);
 }
 
-bool mayWrite(Sys s, const std::string& path, const struct stat& st) {
+FileStamp stampNow(Sys s, int dirFd, const std::string& name, const std::string& target) {
+  struct stat st{};
+  if (s.fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (errno == ENOENT) return FileStamp{};
+    fail(errno, "stat", target);
+  }
+  return stampOf(st);
+}
+
+bool mayWrite(Sys s, int dirFd, const std::string& name, const struct stat& st) {
   if (Sys::effectiveUid() == 0) return (st.st_mode & 0222) != 0;
-  if (s.faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) == 0) return true;
+  if (s.faccessat(dirFd, name, W_OK, AT_EACCESS) == 0) return true;
   if (errno == EACCES || errno == EPERM) return false;
-  fail(errno, "access", path);
+  fail(errno, "access", name);
 }
 
 void checkWritable(const SystemCalls& sys, const std::string& p) {
@@ -125,7 +158,7 @@ void checkWritable(const SystemCalls& sys, const std::string& p) {
       fail(errno, "stat", p);
     }
     if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
-    if (!mayWrite(s, p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
+    if (!mayWrite(s, AT_FDCWD, p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
   });
 }
 

@@ -89,6 +89,8 @@ void fsyncChecked(const SystemCalls& sys, int fd, const std::string& path);
 // Makes the names in a directory durable (a rename, a removal). EINVAL: a
 // file system that cannot flush a directory has nothing to flush.
 void fsyncDirectory(const SystemCalls& sys, const std::string& dir);
+// The same for the directory held open as `dirFd` (O_PATH), named `dir`.
+void fsyncDirectory(const SystemCalls& sys, int dirFd, const std::string& dir);
 
 struct stat statFd(const SystemCalls& sys, int fd, const std::string& path);
 
@@ -97,14 +99,17 @@ FileStamp stampOf(const struct stat& st);
 // The stamp of the file at `target` now; a missing file stamps as nothing
 // that any read gave.
 FileStamp stampNow(Sys s, const std::string& target);
+// The same for `name` in the directory held as `dirFd`.
+FileStamp stampNow(Sys s, int dirFd, const std::string& name, const std::string& target);
 
 // Whether this process may write the file by its permission bits. Root is
 // never refused by the system, so for root a file without any write bit is
 // refused here: its owner made it read-only on purpose.
-bool mayWrite(Sys s, const std::string& path, const struct stat& st);
+bool mayWrite(Sys s, int dirFd, const std::string& name, const struct stat& st);
 
 // Refuses (error 70, nothing touched) a write to an existing file that this
-// process may not write.
+// process may not write. (The opening of a board file checks this itself;
+// for the writers that name a path outright.)
 void checkWritable(const SystemCalls& sys, const std::string& p);
 
 // A file this process has just made, when the process runs as root: it is
@@ -113,5 +118,10 @@ void checkWritable(const SystemCalls& sys, const std::string& p);
 // WPDUPE.DAT that the board's own user may not append to). Best effort: a
 // refusal (some network mounts refuse root) leaves the file as made.
 void giveToDirectoryOwner(const SystemCalls& sys, int fd, const std::string& path);
+// The same for a file made in the directory `dir` (its stat). And on a
+// directory its group may write (a board its users share), the new file
+// gets the group's read and write bits whatever the umask of the process
+// that made it, so every member can rewrite it later. Best effort too.
+void settleNewFile(const SystemCalls& sys, int fd, const struct stat& dir, const std::string& path);
 
 }  // namespace wp::file_layer

@@ -171,8 +171,11 @@ bool overwriteInPlace(const SystemCalls& sys, const std::string& target, std::st
 
 void makeRestoreCopy(const SystemCalls& sys, Replacement& r) {
   const std::string copy = restoreNameOf(r.target);
-  if (sys.step("rename", copy, [&](Sys s) { return s.rename(r.tmp, copy); }) != 0) fail(errno, "rename", copy);
+  const std::string copyName = baseNameOf(copy);
+  if (sys.step("rename", copy, [&](Sys s) { return s.renameat(r.dirFd(), r.tmpName, r.dirFd(), copyName); }) != 0)
+    fail(errno, "rename", copy);
   r.tmp = copy;
+  r.tmpName = copyName;
 }
 
 bool finishInPlace(const SystemCalls& sys, Replacement& r, std::string_view content,
@@ -181,7 +184,8 @@ bool finishInPlace(const SystemCalls& sys, Replacement& r, std::string_view cont
     dropTemporary(sys, r);
     return false;
   }
-  if (sys.step("remove", r.tmp, [&](Sys s) { return s.unlink(r.tmp); }) != 0) fail(errno, "remove", r.tmp);
+  if (sys.step("remove", r.tmp, [&](Sys s) { return s.unlinkat(r.dirFd(), r.tmpName, 0); }) != 0)
+    fail(errno, "remove", r.tmp);
   r.tmpExists = false;
   return true;
 }

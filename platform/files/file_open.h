@@ -14,17 +14,24 @@
 
 namespace wp::file_layer {
 
-// Opens an existing (or, with O_CREAT, new) file that must not be a
-// directory. Links are followed by the link rule, and the file opened (or
-// the directory a link makes it in) must be within the rights of the owner
-// of the directory that names it (board_rights.h; error 70 otherwise); the
-// file is opened without following a link at its end, so none can be put
-// there meanwhile. O_TRUNC cuts the file only once it has passed.
+// Opens an existing (or, with O_CREAT, new) regular file (anything else is
+// refused, error 75, without waiting on it: it is opened non-blocking). Its
+// directories are walked and held (trusted_path.h), links followed by the
+// link rule, and the file opened (or the directory a link makes it in) must
+// be within the rights of the owners of its way (board_rights.h; error 70
+// otherwise); the file is opened by its name in the directory held, without
+// following a link at its end, so none can be put there meanwhile. Opened
+// for writing, root is refused a file without any write bit. O_TRUNC cuts
+// the file only once it has passed. A file made here is settled as
+// settleNewFile says. The moment "walked" falls between the walk and the
+// open.
 int openFile(const SystemCalls& sys, const std::string& path, int flags);
 
-// Creates a new temporary file beside `path` for its replacement, with
-// `mode` less the umask, and sets `tmp` to its name.
-int createTemporary(Sys s, const std::string& path, mode_t mode, std::string& tmp);
+// Creates a new temporary file beside `path` (in the directory held as
+// `dirFd`) for its replacement, with `mode` less the umask, and sets `tmp`
+// to its path and `tmpName` to its name in that directory.
+int createTemporary(Sys s, int dirFd, const std::string& path, mode_t mode, std::string& tmp,
+                    std::string& tmpName);
 
 // Opens the board's lock file (made when missing; read-only when it exists
 // but may not be written, as flock needs no write access), never through a

@@ -70,6 +70,11 @@ class FdReader : public FileReader {
 std::string readWhole(const SystemCalls& sys, const std::string& p, int flags, FileStamp* stamp) {
   Fd fd(openFile(sys, p, O_RDONLY | flags));
   const struct stat st = statFd(sys, fd.fd, p);
+  return readOpened(sys, fd, st, p, stamp);
+}
+
+std::string readOpened(const SystemCalls& sys, Fd& fd, const struct stat& st, const std::string& p,
+                       FileStamp* stamp) {
   if (stamp) *stamp = stampOf(st);
   if (static_cast<std::uint64_t>(st.st_size) > kMaxWholeFile)
     throw DosError(err::kOutOfStringSpace, "too large " + p);

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/files/file_descriptors.h"
 #include "platform/files/file_reader.h"
 #include "platform/files/file_stamp.h"
 #include "platform/system/system_calls.h"
@@ -19,6 +20,10 @@ namespace wp::file_layer {
 // size -2 when the file grew or shrank while read). Error 14 above 1 GiB or
 // when memory runs out.
 std::string readWhole(const SystemCalls& sys, const std::string& p, int flags, FileStamp* stamp);
+
+// The same for the file open as `fd`, as `st` (its fstat) gives it.
+std::string readOpened(const SystemCalls& sys, Fd& fd, const struct stat& st, const std::string& p,
+                       FileStamp* stamp);
 
 // A Files::Reader on the open descriptor `fd` (taken over) of a file of
 // `size` bytes.

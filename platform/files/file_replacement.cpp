@@ -25,11 +25,14 @@ Replacement prepare(const SystemCalls& sys, const std::string& p) {
   Replacement r;
   const PathWalk walk = followLinks(sys, p);
   r.target = walk.target;
+  r.dir = walk.dir;
+  r.name = walk.name;
+  sys.moment("walked", r.target);
   sys.step("stat", r.target, [&](Sys s) {
     struct stat st{};
-    if (s.stat(r.target, &st) == 0) {
-      if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + r.target);
-      if (!mayWrite(s, r.target, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
+    if (s.fstatat(r.dirFd(), r.name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      requireRegular(st, r.target);
+      if (!mayWrite(s, r.dirFd(), r.name, st)) throw DosError(err::kPermissionDenied, "read-only " + r.target);
       checkOwnersRights(s, walk, &st, Want::Write);
       r.old = st;
     } else if (errno != ENOENT) {
@@ -43,9 +46,9 @@ Replacement prepare(const SystemCalls& sys, const std::string& p) {
 
 void writeTemporary(const SystemCalls& sys, Replacement& r, std::string_view content, Fd& fd) {
   fd.fd = sys.step("open", parentOf(r.target),
-                   [&](Sys s) { return createTemporary(s, r.target, r.old ? 0600 : 0666, r.tmp); });
+                   [&](Sys s) { return createTemporary(s, r.dirFd(), r.target, r.old ? 0600 : 0666, r.tmp, r.tmpName); });
   r.tmpExists = true;
-  if (!r.old) giveToDirectoryOwner(sys, fd.fd, r.target);
+  if (!r.old) settleNewFile(sys, fd.fd, r.dir->st, r.target);
   writeAll(sys, fd.fd, content, r.tmp);
   if (!r.old) return;
   if (r.old->st_nlink > 1) r.inPlace = true;
@@ -70,7 +73,7 @@ void writeTemporary(const SystemCalls& sys, Replacement& r, std::string_view con
 void dropTemporary(const SystemCalls& sys, Replacement& r) {
   if (r.tmpExists && !r.overwriteBegun)
     sys.bestEffort("remove", r.tmp, "a temporary file left behind is removed under the next lock",
-                   [&](Sys s) { return s.unlink(r.tmp); });
+                   [&](Sys s) { return s.unlinkat(r.dirFd(), r.tmpName, 0); });
   r.tmpExists = false;
 }
 
@@ -81,9 +84,9 @@ namespace {
 // it later can be carried too (file_carry.h); a file that cannot be opened
 // is looked at by its name.
 bool stillAsRead(Sys s, Replacement& r, const FileStamp& expect) {
-  Fd old(s.open(r.target, O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  Fd old(s.openat(r.dirFd(), r.name, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   struct stat st{};
-  if (old.fd < 0 || s.fstat(old.fd, &st) != 0) return stampNow(s, r.target) == expect;
+  if (old.fd < 0 || s.fstat(old.fd, &st) != 0) return stampNow(s, r.dirFd(), r.name, r.target) == expect;
   if (stampOf(st) != expect) {
     if (!r.carryAppends || !onlyGrew(st, expect)) return false;
     addToTemporary(s, r, readRange(s, old.fd, static_cast<off_t>(expect.size), st.st_size, r.target));
@@ -102,7 +105,7 @@ bool renameOver(const SystemCalls& sys, Replacement& r, const FileStamp* expect)
   const bool same = sys.step("rename", r.target, [&](Sys s) {
     if (expect && !stillAsRead(s, r, *expect)) return false;
     if (expect) sys.moment("checked before rename", r.target);
-    if (s.rename(r.tmp, r.target) != 0) fail(errno, "rename", r.target);
+    if (s.renameat(r.dirFd(), r.tmpName, r.dirFd(), r.name) != 0) fail(errno, "rename", r.target);
     return true;
   });
   if (!same) {
@@ -123,7 +126,7 @@ bool writeReplacement(const SystemCalls& sys, Replacement& r, std::string_view c
       closeChecked(sys, fd, r.tmp);
       if (r.inPlace) {
         makeRestoreCopy(sys, r);
-        fsyncDirectory(sys, parentOf(r.target));
+        fsyncDirectory(sys, r.dirFd(), parentOf(r.target));
         if (!finishInPlace(sys, r, content, asRead)) return false;
       } else if (!renameOver(sys, r, asRead)) {
         return false;
@@ -133,7 +136,7 @@ bool writeReplacement(const SystemCalls& sys, Replacement& r, std::string_view c
       throw;
     }
   }
-  fsyncDirectory(sys, parentOf(r.target));
+  fsyncDirectory(sys, r.dirFd(), parentOf(r.target));
   carryLateAppends(sys, r);
   return true;
 }

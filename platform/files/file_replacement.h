@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/files/file_descriptors.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/trusted_path.h"
 #include "platform/system/system_calls.h"
 
 namespace wp::file_layer {
@@ -22,6 +24,13 @@ namespace wp::file_layer {
 // temporary file, and whether the file is to be rewritten in place.
 struct Replacement {
   std::string target;
+  // The directory held that the target is in (trusted_path.h), and the
+  // target's and the temporary file's names there: every step of the
+  // replacement acts by name in that directory.
+  std::shared_ptr<const HeldDirectory> dir;
+  std::string name;
+  std::string tmpName;
+  int dirFd() const { return dir->fd.fd; }
   std::optional<struct stat> old;  // nothing: a new file
   std::string tmp;
   bool inPlace = false;

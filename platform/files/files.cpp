@@ -19,6 +19,7 @@
 #include "platform/files/file_open.h"
 #include "platform/files/file_reading.h"
 #include "platform/files/file_replacement.h"
+#include "platform/files/trusted_path.h"
 #include "platform/system/system_calls.h"
 
 // The face of the file layer (files.h): path mapping and the operations on
@@ -67,6 +68,34 @@ auto Files::onPath(std::string_view path, Op&& op) {
   }
 }
 
+BoardOwnerScope Files::boardScope() {
+  if (!boardOwner_) {
+    struct stat st{};
+    // Asks no fault plan: part of the Files' setting up, not of the
+    // operation a test counts.
+    if (SystemCalls{}.step("stat", baseDir_, [&](Sys s) { return s.stat(baseDir_, &st); }) == 0)
+      boardOwner_ = st.st_uid;
+  }
+  return BoardOwnerScope(boardOwner_);
+}
+
+std::string Files::readSettings(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
+  const SystemCalls sys{faults_};
+  return onPath(path, [&](const std::string& p) {
+    Fd fd(openFile(sys, p, O_RDONLY));
+    const struct stat st = statFd(sys, fd.fd, p);
+    if (st.st_uid != Sys::effectiveUid() && (!boardOwner_ || st.st_uid != *boardOwner_))
+      throw DosError(err::kPermissionDenied, p + " belongs to user " + std::to_string(st.st_uid) +
+                                                 ", neither the board's owner nor this user: not trusted");
+    // The group of a shared board may keep its settings; what anyone may
+    // write is no one's.
+    if ((st.st_mode & S_IWOTH) != 0)
+      throw DosError(err::kPermissionDenied, p + " may be written by any user: not trusted");
+    return readOpened(sys, fd, st, p, nullptr);
+  });
+}
+
 void Files::pauseForOtherWriter(int attempt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(1 << std::min(std::max(attempt, 0), 4)));
 }
@@ -75,47 +104,70 @@ void Files::changedTooOften(std::string_view path) {
   throw FileKeptChanging(err::kPathFileAccessError, "changed by another writer on every attempt " + std::string(path));
 }
 
+namespace {
+
+// The stat of what `p` names, its directories walked and held and a link at
+// its end followed; false when it or a directory on the way is missing.
+bool statOnWay(Sys s, const std::string& p, struct stat& st) {
+  PathWalk walk;
+  try {
+    walk = walkPath(s, p);
+  } catch (const DosError& e) {
+    if (e.number() == err::kPathNotFound) return false;
+    throw;
+  }
+  if (s.fstatat(walk.dirFd(), walk.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
+  if (errno == ENOENT || errno == ENOTDIR) return false;
+  fail(errno, "stat", p);
+}
+
+}  // namespace
+
 bool Files::exists(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
   struct stat st{};
-  if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) {
-      // Missing; or a remembered directory or name that is no longer there.
-      const DosPathMap::Fresh fresh = freshAfter(err::kFileNotFound, path, p);
-      if (fresh == DosPathMap::Fresh::None) return false;
-      const std::string again = mapPath(path, fresh);
-      // The fresh mapping's looks are this step's second look.
-      if (again == p || SystemCalls{}.step("stat", again, [&](Sys s) { return s.stat(again, &st); }) != 0)
-        return false;
-      return S_ISREG(st.st_mode);
-    }
-    fail(errno, "stat", p);
+  if (!sys.step("stat", p, [&](Sys s) { return statOnWay(s, p, st); })) {
+    // Missing; or a remembered directory or name that is no longer there.
+    const DosPathMap::Fresh fresh = freshAfter(err::kFileNotFound, path, p);
+    if (fresh == DosPathMap::Fresh::None) return false;
+    const std::string again = mapPath(path, fresh);
+    // The fresh mapping's looks are this step's second look.
+    if (again == p || !SystemCalls{}.step("stat", again, [&](Sys s) { return statOnWay(s, again, st); }))
+      return false;
   }
+  // A FIFO, a device or a socket at a file's name is refused, naming it,
+  // rather than taken for a missing file.
+  if (!S_ISDIR(st.st_mode)) requireRegular(st, p);
   return S_ISREG(st.st_mode);
 }
 
 std::int64_t Files::size(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) -> std::int64_t {
     struct stat st{};
-    if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) fail(errno, "stat", p);
+    if (!sys.step("stat", p, [&](Sys s) { return statOnWay(s, p, st); })) fail(ENOENT, "stat", p);
     if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
     return st.st_size;
   });
 }
 
 std::string Files::readAll(std::string_view path, FileStamp* stamp) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) { return readWhole(sys, p, 0, stamp); });
 }
 
 std::string Files::readOrCreate(std::string_view path, FileStamp* stamp) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) { return readWhole(sys, p, O_CREAT, stamp); });
 }
 
 void Files::replace(std::string_view path, std::string_view content) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
     Replacement r = prepare(sys, p);
@@ -124,6 +176,7 @@ void Files::replace(std::string_view path, std::string_view content) {
 }
 
 bool Files::replaceIf(std::string_view path, std::string_view content, const FileStamp& asRead) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) -> bool {
     Replacement r = prepare(sys, p);
@@ -135,6 +188,7 @@ bool Files::replaceIf(std::string_view path, std::string_view content, const Fil
 }
 
 void Files::append(std::string_view path, std::string_view bytes) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
     const SignalsHeld held;
@@ -143,9 +197,9 @@ void Files::append(std::string_view path, std::string_view bytes) {
 }
 
 void Files::writeScratch(std::string_view path, std::string_view content) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    checkWritable(sys, p);
     // Written over what the file held, then cut to the new length, rather
     // than emptied first: a copy written again and again (the sorter's, for
     // every file of the set) keeps its pages instead of giving them back and
@@ -166,6 +220,7 @@ void Files::writeScratch(std::string_view path, std::string_view content) {
 }
 
 void Files::touch(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
     Fd fd(openFile(sys, p, O_WRONLY | O_CREAT));
@@ -174,9 +229,13 @@ void Files::touch(std::string_view path) {
 }
 
 void Files::remove(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    if (sys.step("remove", p, [&](Sys s) { return s.unlink(p); }) != 0) fail(errno, "remove", p);
+    sys.step("remove", p, [&](Sys s) {
+      const PathWalk walk = walkToName(s, p);
+      if (s.unlinkat(walk.dirFd(), walk.name, 0) != 0) fail(errno, "remove", p);
+    });
   });
 }
 
@@ -195,44 +254,60 @@ void Files::makeDirectory(std::string_view path) {
 }
 
 bool Files::isDirectory(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
-  struct stat st{};
-  if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) {
-    if (errno == ENOENT || errno == ENOTDIR) return false;
-    fail(errno, "stat", p);
-  }
-  return S_ISDIR(st.st_mode);
+  return sys.step("stat", p, [&](Sys s) {
+    try {
+      holdDirectory(s, p);
+      return true;
+    } catch (const DosError& e) {
+      if (e.number() == err::kPathNotFound) return false;
+      throw;
+    }
+  });
 }
 
+namespace {
+
+// The plain files of the directory held as `dir` (a link to one counts).
+std::vector<std::string> plainFilesIn(Sys s, const HeldDirectory& dir, const std::string& p) {
+  Fd reading(s.openat(dir.fd.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = reading.fd < 0 ? nullptr : s.fdopendir(reading.fd);
+  if (!d) fail(errno, "scan", p);
+  reading.release();
+  std::vector<std::string> found;
+  errno = 0;
+  while (const dirent* e = s.readdir(d)) {
+    const std::string name = e->d_name;
+    struct stat st{};
+    if (name != "." && name != ".." && s.fstatat(dir.fd.fd, name, &st, 0) == 0 && S_ISREG(st.st_mode))
+      found.push_back(name);
+    errno = 0;
+  }
+  const int e = errno;
+  s.closedir(d);
+  if (e != 0) fail(e, "scan", p);
+  return found;
+}
+
+}  // namespace
+
 std::vector<std::string> Files::fileNamesIn(std::string_view dir) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(dir);
   std::vector<std::string> names = sys.step("scan", p, [&](Sys s) {
-    DIR* d = s.opendir(p);
-    if (!d) {
-      const int e = errno;
-      fail(e == ENOENT ? ENOTDIR : e, "scan", p);
-    }
-    std::vector<std::string> found;
-    errno = 0;
-    while (const dirent* e = s.readdir(d)) {
-      const std::string name = e->d_name;
-      struct stat st{};
-      if (name != "." && name != ".." && s.stat(p + "/" + name, &st) == 0 && S_ISREG(st.st_mode))
-        found.push_back(name);
-      errno = 0;
-    }
-    const int e = errno;
-    s.closedir(d);
-    if (e != 0) fail(e, "scan", p);
-    return found;
+    // Walked as every path is: a link others planted for the directory is
+    // refused (error 70), a missing directory is error 76.
+    return plainFilesIn(s, *holdDirectory(s, p), p);
   });
   std::sort(names.begin(), names.end());
   return names;
 }
 
 std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool createIfMissing) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) -> std::unique_ptr<Files::Reader> {
     Fd fd(openFile(sys, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));

@@ -31,13 +31,24 @@
 //
 // What others plant. Whatever a user who may write the board's directories
 // puts there, every operation stays within the rights of the owners of the
-// directories on the way to a file (board_rights.h, trusted_path.h): a link
-// in a directory others may write is followed only when it is the
-// directory owner's or this user's; a file read, written or made must be
-// one each of those owners could read, write or make (error 70 otherwise,
-// nothing touched); the files a path ends at are opened without following
-// a link put there meanwhile. A program run by root on a board of another
-// user's takes on that user first (board_owner.h).
+// directories on the way to a file, and of the board's owner (the owner of
+// the base directory), wherever the path leads (board_rights.h,
+// trusted_path.h): a link in a directory others may write is followed only
+// when it is the directory owner's or this user's; every directory on the
+// way must be one each owner could search, and a file read, written or
+// made one each could read, write or make (error 70 otherwise, nothing
+// touched, not a byte copied). Every path is walked from directories held
+// open, one name at a time, and the file is then opened, made, renamed or
+// removed by its name in the directory held, so nothing swapped between a
+// check and the operation can move it elsewhere. The directories stay held
+// for the run (looked at again by one stamp). Only regular files are used:
+// a FIFO, a device or a socket at a file's name is refused (error 75, the
+// message naming it), never waited on. A program run by root on a board of
+// another user's takes on that user first (board_owner.h).
+//
+// Group boards. A file made in a directory its group may write gets the
+// group's read and write bits, whatever the umask, so the members' runs
+// leave files the others can rewrite.
 //
 // Rewriting. replace() never leaves a file cut short, emptied or missing,
 // whatever moment a crash, a kill or a full disk strikes, and keeps what
@@ -111,9 +122,11 @@
 #include <vector>
 
 #include "platform/system/dos_error.h"
+#include "platform/files/board_rights.h"
 #include "platform/files/dos_path.h"
 #include "platform/files/file_reader.h"
 #include "platform/files/file_stamp.h"
+#include "platform/files/file_watch.h"
 #include "platform/files/new_file.h"
 #include "platform/system/system_calls.h"
 
@@ -152,7 +165,8 @@ class Files {
   // The machine path a DOS-style path stands for (dos_path.h).
   std::string resolve(std::string_view path) const;
 
-  // True when the path names an existing plain file.
+  // True when the path names an existing plain file; false for a directory;
+  // error 75 for a FIFO, a device or a socket.
   bool exists(std::string_view path);
   // The size of an existing file; error 53 when it is missing.
   std::int64_t size(std::string_view path);
@@ -160,6 +174,13 @@ class Files {
   // The whole content; error 53 when missing. Error 14 when the file is too
   // large to hold in memory. `stamp`, when given, is set to the file as read.
   std::string readAll(std::string_view path, FileStamp* stamp = nullptr);
+  // The whole content of a file the programs take their settings from
+  // (PARMS.ZQ), read only when it can be trusted: it belongs to the owner
+  // of the board's directory (the base directory) or to this process's
+  // user, and not every user may write it (its group may: what it names
+  // outside the board is held to the board owner's rights anyway).
+  // Otherwise error 70, the message saying why; missing, error 53.
+  std::string readSettings(std::string_view path);
   // The whole content; a missing file is created empty first.
   std::string readOrCreate(std::string_view path, FileStamp* stamp = nullptr);
 
@@ -233,6 +254,9 @@ class Files {
   using Reader = FileReader;
   // Opens for reading; with createIfMissing a missing file is created empty.
   std::unique_ptr<Reader> openReader(std::string_view path, bool createIfMissing);
+  // The file held open to tell cheaply whether it changed (file_watch.h);
+  // nothing when it is missing. It must not outlive its Files.
+  std::unique_ptr<FileWatch> watch(std::string_view path);
 
   // A held board lock; released when the last Lock of it goes.
   class Lock {
@@ -345,7 +369,12 @@ class Files {
   };
   void unlock(const std::string& key);
 
+  // The board's owner (of the base directory) among the owners whose
+  // rights every path must stay within, for one operation.
+  BoardOwnerScope boardScope();
+
   std::string baseDir_;
+  std::optional<uid_t> boardOwner_;
   FileFaults* faults_;
   DosPathMap paths_;
   std::map<std::string, HeldLock> locks_;

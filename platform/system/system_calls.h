@@ -95,6 +95,22 @@ class Sys {
   // Files and directories.
   int open(const std::string& path, int flags, mode_t mode = 0) const { return ::open(path.c_str(), flags, mode); }
   int close(int fd) const { return ::close(fd); }
+  // Relative to a directory held open (AT_FDCWD: the working directory).
+  int openat(int dir, const std::string& name, int flags, mode_t mode = 0) const {
+    return ::openat(dir, name.c_str(), flags, mode);
+  }
+  int fstatat(int dir, const std::string& name, struct stat* st, int flags) const {
+    return ::fstatat(dir, name.c_str(), st, flags);
+  }
+  ssize_t readlinkat(int dir, const std::string& name, char* buf, std::size_t n) const {
+    return ::readlinkat(dir, name.c_str(), buf, n);
+  }
+  int renameat(int fromDir, const std::string& from, int toDir, const std::string& to) const {
+    return ::renameat(fromDir, from.c_str(), toDir, to.c_str());
+  }
+  int unlinkat(int dir, const std::string& name, int flags) const { return ::unlinkat(dir, name.c_str(), flags); }
+  // Takes over `fd` (a directory opened for reading).
+  DIR* fdopendir(int fd) const { return ::fdopendir(fd); }
   ssize_t read(int fd, void* buf, std::size_t n) const { return ::read(fd, buf, n); }
   ssize_t pread(int fd, void* buf, std::size_t n, off_t at) const { return ::pread(fd, buf, n, at); }
   ssize_t write(int fd, const void* buf, std::size_t n) const { return ::write(fd, buf, n); }

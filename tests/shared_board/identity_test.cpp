@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -63,9 +64,9 @@ int passRemoval(const std::string& board) {
   Files files(board);
   ScriptedPlatform pf(files);
   EditorState ed(pf);
-  ed.parms = parseParms(kParms);
   ed.maintenance.startLetter = 'L';
   try {
+    ed.parms = loadParms(files);
     runMaintenancePass(ed);
   } catch (const DosError& e) {
     return e.number();
@@ -414,7 +415,9 @@ void makeAttackBoard(AttackBoard& b) {
   const mode_t fileMode = b.secondUser() ? 0664 : 0644;
   ownedBy(b.board(), rootsBoard ? 0 : nobody().uid, rootsBoard ? 0 : group, dirMode);
   ownedBy(b.wp(""), nobody().uid, group, dirMode);
-  ownedBy(d.file("BOARD/PARMS.ZQ"), nobody().uid, group, fileMode);
+  // PARMS.ZQ is trusted only from the board directory's owner, and only
+  // when no one else may write it.
+  ownedBy(d.file("BOARD/PARMS.ZQ"), rootsBoard ? 0 : nobody().uid, rootsBoard ? 0 : group, 0644);
   ownedBy(b.wp("5L.WP"), nobody().uid, group, fileMode);
   ownedBy(d.file("OUTSIDE"), b.victimOwner(), b.victimOwner() == 0 ? 0 : group, 0755);
 }
@@ -424,6 +427,23 @@ std::string victim(AttackBoard& b, const std::string& name, const std::string& c
   b.dir.write("OUTSIDE/" + name, content);
   ownedBy(b.outside(name), b.victimOwner(), b.victimOwner() == 0 ? 0 : nobody().gid, mode);
   return b.outside(name);
+}
+
+// A file of the runner's in OUTSIDE/CLOSED, a directory only the runner may
+// enter: the board's owner could not read it, whatever the file's own bits.
+std::string closedVictim(AttackBoard& b, const std::string& name, const std::string& content, mode_t mode) {
+  const uid_t owner = b.victimOwner();
+  b.dir.write("OUTSIDE/CLOSED/" + name, content);
+  ownedBy(b.outside("CLOSED/" + name), owner, owner == 0 ? 0 : nobody().gid, mode);
+  ownedBy(b.outside("CLOSED"), owner, owner == 0 ? 0 : nobody().gid, 0700);
+  return b.outside("CLOSED/" + name);
+}
+
+// A FIFO or a device node of the planter's at `at`.
+void plantNode(const AttackBoard& b, const std::string& at, mode_t type) {
+  ASSERT_EQ(::mknod(at.c_str(), type | 0666, type == S_IFCHR ? ::makedev(1, 3) : 0), 0) << at;
+  ASSERT_EQ(::chown(at.c_str(), b.planter(), nobody().gid), 0);
+  ASSERT_EQ(::chmod(at.c_str(), 0666), 0);
 }
 
 void plantLink(const AttackBoard& b, const std::string& to, const std::string& at) {
@@ -495,8 +515,9 @@ struct Attack {
   std::set<std::string> leftInWp;
   // Where the board's file is after the planting.
   const char* boardFile = "BOARD/WP/5L.WP";
-  // The pass's number where the planter's link in the board's directory is
-  // not followed at all (the link rule): it skips the files it cannot read.
+  // The pass's number where what the planter put in the board's directory
+  // is not trusted at all (a link, by the link rule: the pass skips the
+  // files it cannot read; a PARMS.ZQ: no program starts).
   int passWhereTheLinkIsRefused = -1;
 };
 
@@ -537,6 +558,30 @@ const Attack kAttacks[] = {
        plantLink(b, "../OUTSIDE", b.dir.file("BOARD/WP"));
      },
      {70, 70, 70}, {true, true, true}, {}, "BOARD/WP.OLD/5L.WP", 0},
+    {"a White Pages file linked to a readable file in a closed directory",
+     [](AttackBoard& b) { plantLink(b, closedVictim(b, "secret", kSecret, 0644), b.wp("6Z.WP")); },
+     {0, 0, 70}, {false, false, false}, {}},
+    {"a FIFO and a device among the White Pages files",
+     [](AttackBoard& b) {
+       plantNode(b, b.wp("3Z.WP"), S_IFIFO);
+       plantNode(b, b.wp("6Z.WP"), S_IFCHR);
+     },
+     {0, 0, 75}, {false, false, false}, {}},
+    {"the duplicates and reject files as FIFOs",
+     [](AttackBoard& b) {
+       plantNode(b, b.dir.file("BOARD/WPDUPE.DAT"), S_IFIFO);
+       plantNode(b, b.dir.file("BOARD/VARNEL.REJ"), S_IFIFO);
+     },
+     {0, 75, 75}, {false, true, true}, {}},
+    {"PARMS.ZQ replaced by one naming a private lookup file and a private White Pages directory",
+     [](AttackBoard& b) {
+       const std::string lookup = closedVictim(b, "lookup", "K9BBS.#SECRET.CA.USA.NA\r\n", 0600);
+       closedVictim(b, "5L.WP", kSecret, 0644);
+       fs::remove(b.dir.file("BOARD/PARMS.ZQ"));
+       plantFile(b, b.dir.file("BOARD/PARMS.ZQ"),
+                 parmsZq({.wpDir = b.outside("CLOSED/"), .fileType = 'L', .lookupFile = lookup}));
+     },
+     {70, 0, 70}, {true, true, true}, {}, "BOARD/WP/5L.WP", 70},
     {"the lock file hard-linked to an empty victim",
      [](AttackBoard& b) { plantHardLink(victim(b, "empty", "", 0644), b.wp("VARNEL.LCK")); },
      {0, 0, 0}, {false, false, false}, {}},
@@ -545,14 +590,23 @@ const Attack kAttacks[] = {
 // Every file of a directory with its bytes.
 std::map<std::string, std::string> contentsOf(const std::string& dir) {
   std::map<std::string, std::string> all;
-  for (const auto& e : fs::directory_iterator(dir)) {
+  // Links are not read through: what they lead to is looked at where it is.
+  for (const auto& e : fs::recursive_directory_iterator(dir)) {
     std::string bytes;
+    if (e.is_symlink()) {
+      all[e.path().lexically_relative(dir)] = "-> " + fs::read_symlink(e.path()).string();
+      continue;
+    }
+    if (!e.is_regular_file()) {
+      all[e.path().lexically_relative(dir)] = e.is_directory() ? "(directory)" : "(not a file)";
+      continue;
+    }
     if (std::FILE* f = std::fopen(e.path().c_str(), "rb")) {
       char buf[4096];
       for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
       std::fclose(f);
     }
-    all[e.path().filename()] = bytes;
+    all[e.path().lexically_relative(dir)] = bytes;
   }
   return all;
 }
