@@ -224,6 +224,24 @@ else
   fail "VARNEL.REJ: $(ls -l "$board/VARNEL.REJ" 2>&1)"
 fi
 
+# The upkeep writes the board's directory alone: a board whose PARMS.ZQ
+# names White Pages files outside it fails its run (no override binds them
+# in), and those files stay as they were.
+other="$home/other-board"
+mkdir -p "$other"
+cp -Rp "$source/demo/Wp" "$home/outside-wp"
+sed "s|^;ZQWPAG_DIR=.*|;ZQWPAG_DIR=$inside/outside-wp/|" "$source/demo/PARMS.ZQ" >"$other/PARMS.ZQ"
+chown -R "$owner" "$other" "$home/outside-wp"
+outside_before=$(cd "$home/outside-wp" && cat ./*)
+other_service="varnel-upkeep@$(systemd-escape --path "$inside/other-board").service"
+um_systemctl start "$other_service" 2>/dev/null
+if [ "$(um_systemctl show -p Result --value "$other_service")" = exit-code ] &&
+   [ "$(cd "$home/outside-wp" && cat ./*)" = "$outside_before" ]; then
+  pass "$other_service may not write White Pages files outside its board: it failed, they are as they were"
+else
+  fail "$other_service: result $(um_systemctl show -p Result --value "$other_service"): $(um_journal "$other_service")"
+fi
+
 if [ "$failed" -ne 0 ]; then
   echo "units_test: some checks failed" >&2
   exit 1
