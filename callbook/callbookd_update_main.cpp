@@ -131,8 +131,6 @@ std::optional<int> readRequest(int argc, char** argv, Request& r) {
   return std::nullopt;
 }
 
-void say(const std::string& text) { std::fprintf(stderr, "callbookd-update: %s\n", text.c_str()); }
-
 std::atomic<bool> gStop{false};  // static: the signal handler raises it
 
 int update(const Request& r, wp::UpdateProgress& progress) {
@@ -142,12 +140,12 @@ int update(const Request& r, wp::UpdateProgress& progress) {
   } catch (const wp::DosError& e) {
     // The system's reason is the last part of the error's text.
     const std::string text = e.what();
-    say(r.dir + ": cannot open the directory: " + text.substr(text.rfind(": ") + 2) + " (error " +
+    progress.line(r.dir + ": cannot open the directory: " + text.substr(text.rfind(": ") + 2) + " (error " +
         std::to_string(e.number()) + ")");
     return 1;
   }
   if (!lock) {
-    say(r.dir + ": another callbookd-update is at work on it");
+    progress.line(r.dir + ": another callbookd-update is at work on it");
     return 1;
   }
   wp::Files files(r.dir);

@@ -184,11 +184,14 @@ um_journal() {
   journalctl -D "$um_dir/run/log/journal" -o cat --no-pager "_SYSTEMD_USER_UNIT=$1" + "USER_UNIT=$1" 2>/dev/null
 }
 
-# Waits until TEXT appears in UNIT's journal (60 s at most); false if not.
+# Waits until a line of UNIT's journal matches PATTERN (grep -E; 60 s at
+# most); false if none does. journald stores what a unit writes on its own
+# time, after the manager has heard the unit's notifications: a line is
+# looked for this way, never read back at once.
 um_wait_journal() {
-  local unit=$1 text=$2 _
+  local unit=$1 pattern=$2 _
   for _ in $(seq 600); do
-    um_journal "$unit" | grep -qF -- "$text" && return 0
+    um_journal "$unit" | grep -qE -- "$pattern" && return 0
     sleep 0.1
   done
   return 1

@@ -84,10 +84,15 @@ bool linkTrusted(const struct stat& dir, const struct stat& link) {
   return !othersWrite || link.st_uid == dir.st_uid || link.st_uid == ::geteuid();
 }
 
-bool withinOwnersRights(const std::vector<uid_t>& owners, const struct stat& file, bool throughLink, Want want) {
+bool withinOwnersRights(const std::vector<uid_t>& owners, const struct stat& file, bool throughLink, Want want,
+                        const struct stat* dir) {
   const uid_t me = ::geteuid();
-  const bool boardsOwn = (want == Want::Read || want == Want::Write) && !throughLink && S_ISREG(file.st_mode) && file.st_nlink == 1 &&
-                         file.st_uid == me;
+  // This user's own file in a directory each owner may write (a report the
+  // program made on the board): the owners could replace it anyway.
+  bool boardsOwn = (want == Want::Read || want == Want::Write) && !throughLink && S_ISREG(file.st_mode) &&
+                   file.st_nlink == 1 && file.st_uid == me && dir;
+  for (uid_t owner : owners)
+    boardsOwn = boardsOwn && (owner == me || userMay(owner, *dir, Want::Create));
   if (boardsOwn) return true;
   for (uid_t owner : owners)
     if (owner != me && !userMay(owner, file, want)) return false;

@@ -16,8 +16,8 @@
 //    user database; root could do anything), and a new file must be made
 //    where each could make it. The rights of this process's own user are
 //    the system's to judge. A file of this process's own user, with no
-//    other name and reached through no link, is the board's file too (a
-//    report the program made).
+//    other name, reached through no link and in a directory each owner may
+//    write, is the board's file too (a report the program made).
 //  - Every directory on the way to such a file, the directories of the
 //    links followed included, must be one each owner could search: a file
 //    in a closed directory is not the owners' to read, whatever its own
@@ -53,7 +53,11 @@ bool linkTrusted(const struct stat& dir, const struct stat& link);
 // of every link followed too): each of them could do it, but for this
 // process's own user, whom the system judges. For Want::Create, `file` is
 // the directory the new name goes in.
-bool withinOwnersRights(const std::vector<uid_t>& owners, const struct stat& file, bool throughLink, Want want);
+// `dir` is the directory the file is in, when known: a file of this
+// process's own user there is the board's own (a report it made) only when
+// each owner may make names in that directory.
+bool withinOwnersRights(const std::vector<uid_t>& owners, const struct stat& file, bool throughLink, Want want,
+                        const struct stat* dir = nullptr);
 
 // The owner of the board whose files this thread's calls are for, while a
 // scope is held: a Files holds one around each of its operations.

@@ -88,8 +88,10 @@ std::string Files::readSettings(std::string_view path) {
     if (st.st_uid != Sys::effectiveUid() && (!boardOwner_ || st.st_uid != *boardOwner_))
       throw DosError(err::kPermissionDenied, p + " belongs to user " + std::to_string(st.st_uid) +
                                                  ", neither the board's owner nor this user: not trusted");
-    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-      throw DosError(err::kPermissionDenied, p + " may be written by others than its owner: not trusted");
+    // The group of a shared board may keep its settings; what anyone may
+    // write is no one's.
+    if ((st.st_mode & S_IWOTH) != 0)
+      throw DosError(err::kPermissionDenied, p + " may be written by any user: not trusted");
     return readOpened(sys, fd, st, p, nullptr);
   });
 }
@@ -198,10 +200,16 @@ void Files::writeScratch(std::string_view path, std::string_view content) {
   const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    Fd fd(openFile(sys, p, O_WRONLY | O_CREAT | O_TRUNC));
+    // Written over what the file held, then cut to the new length, rather
+    // than emptied first: a copy written again and again (the sorter's, for
+    // every file of the set) keeps its pages instead of giving them back and
+    // asking for new ones.
+    Fd fd(openFile(sys, p, O_WRONLY | O_CREAT));
     try {
       statFd(sys, fd.fd, p);
       writeAll(sys, fd.fd, content, p);
+      const off_t length = static_cast<off_t>(content.size());
+      if (sys.step("truncate", p, [&](Sys s) { return s.ftruncate(fd.fd, length); }) != 0) fail(errno, "truncate", p);
       closeChecked(sys, fd, p);
     } catch (...) {
       sys.bestEffort("remove", p, "a scratch copy that stays is only a short copy, on a way out with its error",

@@ -31,13 +31,24 @@
 //
 // What others plant. Whatever a user who may write the board's directories
 // puts there, every operation stays within the rights of the owners of the
-// directories on the way to a file (board_rights.h, trusted_path.h): a link
-// in a directory others may write is followed only when it is the
-// directory owner's or this user's; a file read, written or made must be
-// one each of those owners could read, write or make (error 70 otherwise,
-// nothing touched); the files a path ends at are opened without following
-// a link put there meanwhile. A program run by root on a board of another
-// user's takes on that user first (board_owner.h).
+// directories on the way to a file, and of the board's owner (the owner of
+// the base directory), wherever the path leads (board_rights.h,
+// trusted_path.h): a link in a directory others may write is followed only
+// when it is the directory owner's or this user's; every directory on the
+// way must be one each owner could search, and a file read, written or
+// made one each could read, write or make (error 70 otherwise, nothing
+// touched, not a byte copied). Every path is walked from directories held
+// open, one name at a time, and the file is then opened, made, renamed or
+// removed by its name in the directory held, so nothing swapped between a
+// check and the operation can move it elsewhere. The directories stay held
+// for the run (looked at again by one stamp). Only regular files are used:
+// a FIFO, a device or a socket at a file's name is refused (error 75, the
+// message naming it), never waited on. A program run by root on a board of
+// another user's takes on that user first (board_owner.h).
+//
+// Group boards. A file made in a directory its group may write gets the
+// group's read and write bits, whatever the umask, so the members' runs
+// leave files the others can rewrite.
 //
 // Rewriting. replace() never leaves a file cut short, emptied or missing,
 // whatever moment a crash, a kill or a full disk strikes, and keeps what
@@ -166,8 +177,9 @@ class Files {
   // The whole content of a file the programs take their settings from
   // (PARMS.ZQ), read only when it can be trusted: it belongs to the owner
   // of the board's directory (the base directory) or to this process's
-  // user, and neither its group nor others may write it. Otherwise error
-  // 70, the message saying why; missing, error 53.
+  // user, and not every user may write it (its group may: what it names
+  // outside the board is held to the board owner's rights anyway).
+  // Otherwise error 70, the message saying why; missing, error 53.
   std::string readSettings(std::string_view path);
   // The whole content; a missing file is created empty first.
   std::string readOrCreate(std::string_view path, FileStamp* stamp = nullptr);
@@ -203,8 +215,8 @@ class Files {
   // Appends bytes at the end, creating the file when missing; the bytes are
   // on disk when the call returns.
   void append(std::string_view path, std::string_view bytes);
-  // Writes a scratch file whole (created, or emptied first), in place and
-  // without flushing it to disk: for copies whose loss in a crash costs
+  // Writes a scratch file whole (created when missing; what it held is
+  // written over and cut off), in place and without flushing it to disk: for copies whose loss in a crash costs
   // nothing, such as the sorter's SORT.WP. A failed write removes the file,
   // so no short copy is left behind.
   void writeScratch(std::string_view path, std::string_view content);

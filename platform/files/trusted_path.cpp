@@ -226,7 +226,8 @@ void checkOwnersRights(Sys, const PathWalk& walk, const struct stat* st, Want wa
   if (const std::optional<uid_t> board = currentBoardOwner(); board && *board != me && *board != 0)
     addOwner(owners, *board);
   if (owners.empty()) return;
-  bool within = withinOwnersRights(owners, want == Want::Create ? walk.dir->st : *st, walk.throughLink, want);
+  bool within = want == Want::Create ? withinOwnersRights(owners, walk.dir->st, walk.throughLink, want)
+                                      : withinOwnersRights(owners, *st, walk.throughLink, want, &walk.dir->st);
   for (const auto& dir : walk.passed)
     for (const struct stat& passed : dir->way)
       within = within && withinOwnersRights(owners, passed, true, Want::Search);

@@ -54,8 +54,6 @@ const std::array<std::string, 256>& utf8Table() {
   return table;
 }
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 }  // namespace
 
 std::string encodeUtf8(char32_t cp) {
@@ -103,12 +101,6 @@ std::optional<unsigned char> unicodeToCp437(char32_t cp) {
   for (int i = 1; i < 32; ++i)
     if (kLow[i] == cp) return static_cast<unsigned char>(i);
   return std::nullopt;
-}
-
-bool localeIsUtf8(std::string_view localeName) {
-  std::string lower;
-  for (char c : localeName) lower += lowerAscii(c);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
 }
 
 }  // namespace wp

@@ -25,8 +25,4 @@ std::optional<unsigned char> unicodeToCp437(char32_t cp);
 // A Unicode code point as UTF-8 bytes.
 std::string encodeUtf8(char32_t cp);
 
-// True when a locale name (the first set of LC_ALL, LC_CTYPE, LANG) selects
-// UTF-8, as in "en_US.UTF-8" or "C.utf8".
-bool localeIsUtf8(std::string_view localeName);
-
 }  // namespace wp

@@ -37,14 +37,5 @@ TEST(Cp437, EveryGlyphIsPrintableAndMapsBack) {
   EXPECT_FALSE(unicodeToCp437(10));
 }
 
-TEST(Cp437, LocaleNames) {
-  EXPECT_TRUE(localeIsUtf8("en_US.UTF-8"));
-  EXPECT_TRUE(localeIsUtf8("C.utf8"));
-  EXPECT_TRUE(localeIsUtf8("de_DE.Utf-8@euro"));
-  EXPECT_FALSE(localeIsUtf8("C"));
-  EXPECT_FALSE(localeIsUtf8("POSIX"));
-  EXPECT_FALSE(localeIsUtf8("en_US.ISO-8859-1"));
-}
-
 }  // namespace
 }  // namespace wp

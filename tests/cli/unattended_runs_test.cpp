@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <chrono>
@@ -151,6 +152,16 @@ TEST(VarnelPasses, ErrorsEndWithStatusOneAndNameWhatFailed) {
          fs::permissions(b + "/VARNEL.REJ", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
        },
        "varnel: ERROR # 70 Permission denied [read-only ./VARNEL.REJ]\n"},
+      // Settings anyone may write are trusted by no one.
+      {{"--check"},
+       [](const std::string& b) { fs::permissions(b + "/PARMS.ZQ", fs::perms::others_write, fs::perm_options::add); },
+       "varnel: ERROR # 70 Permission denied [./PARMS.ZQ may be written by any user: not trusted]\n"},
+      // A FIFO is refused by what it is, never waited on.
+      {{"--check"}, [](const std::string& b) { ASSERT_EQ(::mkfifo((b + "/VARNEL.REJ").c_str(), 0666), 0); },
+       "varnel: ERROR # 75 Path/File access error [a FIFO, not a file: ./VARNEL.REJ]\n"},
+      {{"--find", "KD6FET"},
+       [](const std::string& b) { fs::resize_file(b + "/Wp/2T.WP", (std::uintmax_t{1} << 30) + 1); },
+       "varnel: ERROR # 14 Out of string space [too large ./Wp/2T.WP]\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE((c.options.empty() ? std::string("no option") : c.options.front()) + " " + c.stderrLine);

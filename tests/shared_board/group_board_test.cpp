@@ -21,6 +21,8 @@
 #include "common/parms.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
+#include "editor/unattended_pass.h"
+#include "sorter/sorter.h"
 #include "common/wp_file_set.h"
 #include "platform/files/files.h"
 #include "platform/system/dos_error.h"
@@ -178,6 +180,79 @@ TEST(GroupBoard, FilesAMemberMakesStayWritableForTheGroup) {
             0);
   EXPECT_EQ(d.read("BOARD/VARNEL.REJ"), "C~OLD1 \r\r\nC~NEW1 \r\r\n");
   EXPECT_EQ(d.read("BOARD/WP/7Z.WP"), "C~K3Z \r\n");
+}
+
+// A White Pages directory reached through a link another member planted (the
+// link rule refuses it) makes the unattended pass and the sorter fail, not
+// report success on a set that looked empty.
+TEST(GroupBoard, AWhitePagesDirectoryBehindAnUntrustedLinkFailsThePassAndTheSort) {
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root, to drop to the board's members";
+  TempDir d;
+  makeGroupBoard(d, boardOwner());
+  d.mkdir("EMPTY");
+  own(d.file("EMPTY"), kOtherMember, boardGroup(), 0755);
+  fs::rename(d.file("BOARD/WP"), d.file("BOARD/WP.OLD"));
+  fs::create_symlink("../EMPTY", d.file("BOARD/WP"));
+  own(d.file("BOARD/WP"), kOtherMember, boardGroup(), 0);
+  const std::string board = d.file("BOARD");
+  const auto run = [&](const std::function<int(Files&)>& program) {
+    return runAsIds(kMember, boardGroup(), {boardGroup()}, [&] {
+      Files files(board);
+      return program(files);
+    });
+  };
+  EXPECT_EQ(run([](Files& files) {
+              ScriptedPlatform pf(files);
+              const int status = runPassRequest(pf, PassRequest{});
+              return status == 1 && pf.screen().rowTrimmed(24) == "*** Tesmar *** ERROR # > 70" ? 0 : 1;
+            }),
+            0)
+      << "the pass ends with error 70";
+  EXPECT_EQ(run([](Files& files) {
+              ScriptedPlatform pf(files);
+              pf.key('C');
+              const int status = runSorter(pf);
+              return status != 0 && pf.screen().rowTrimmed(12).find("Execution Error # 70") != std::string::npos ? 0
+                                                                                                            : 1;
+            }),
+            0)
+      << "the sorter ends with error 70";
+}
+
+// What the board's settings name outside the board (a lookup file, a White
+// Pages directory elsewhere) is read only when the board's owner could read
+// it: every directory on its way searchable by that owner, the file readable
+// by its bits. Root on nobody's board, so the system refuses root nothing.
+TEST(GroupBoard, WhatTheSettingsNameOutsideIsReadOnlyWithinTheOwnersRights) {
+  if (!runningAsRoot()) GTEST_SKIP() << "needs root, to own files as another user";
+  TempDir d;
+  makeGroupBoard(d, boardOwner());
+  const struct {
+    const char* dir;
+    mode_t dirMode;
+    mode_t fileMode;
+    bool readable;
+  } kCases[] = {
+      {"CLOSED", 0700, 0644, false},  // a readable file in a closed directory
+      {"OPEN", 0755, 0600, false},    // a private file in an open one
+      {"SHARED", 0755, 0644, true},   // what the owner could read
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.dir);
+    const std::string path = std::string(c.dir) + "/LOOKUP";
+    d.write(path, "K9BBS.#NOCAL.CA.USA.NA\r\n");
+    own(d.file(c.dir), 0, 0, c.dirMode);
+    own(d.file(path), 0, 0, c.fileMode);
+    Files files(d.file("BOARD"));
+    int number = 0;
+    try {
+      files.openReader(d.file(path), false);
+      files.readAll(d.file(path));
+    } catch (const DosError& e) {
+      number = e.number();
+    }
+    EXPECT_EQ(number, c.readable ? 0 : err::kPermissionDenied);
+  }
 }
 
 }  // namespace

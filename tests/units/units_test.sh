@@ -10,9 +10,9 @@
 #       own: testing/systemd_user_manager.sh), through systemctl --user:
 #        - callbookd.service is active once its table is loaded, answers a
 #          lookup (varnel --fill), reloads and stops (STOPPING=1, status 0);
-#        - varnel-upkeep@ for a board whose path holds a "-", with an age
-#          limit in its settings file, runs its timer's service once, which
-#          sorts the board and purges it by that limit;
+#        - varnel-upkeep@ for a board whose path holds a "-" and a blank,
+#          with an age limit in its settings file, runs its timer's service
+#          once, which sorts the board and purges it by that limit;
 #        - callbookd-update.service fetches a new archive from a local
 #          server (testing/archive_server.py) and reloads callbookd.service.
 #       What each did is read back from the journal.
@@ -116,7 +116,7 @@ chown -R "$owner" "$home/.local"
 # Type=notify: `start` returns once the service has said READY=1, its
 # table loaded.
 if um_systemctl start callbookd.service && [ "$(um_systemctl is-active callbookd.service)" = active ] &&
-   um_journal callbookd.service | grep -q "call signs answered from $inside/.local/share/callbookd/l_amat.zip.*; identifier 99h on "; then
+   um_wait_journal callbookd.service "call signs answered from $inside/.local/share/callbookd/l_amat.zip.*; identifier 99h on "; then
   pass "callbookd.service is active after loading: $(um_journal callbookd.service | grep -m1 'call signs answered')"
 else
   fail "callbookd.service did not become active: $(um_systemctl status callbookd.service; um_journal callbookd.service)"
@@ -165,7 +165,7 @@ chown -R "$owner" "$home/.config"
 um_systemctl daemon-reload
 if um_systemctl start callbookd-update.service &&
    [ "$(um_systemctl show -p Result --value callbookd-update.service)" = success ] && [ -f "$data/l_am_mon.zip" ] &&
-   um_wait_journal callbookd.service "reloaded: " && um_journal callbookd.service | grep -q "reloaded: .*l_am_mon.zip"; then
+   um_wait_journal callbookd.service "reloaded: .*l_am_mon.zip"; then
   pass "callbookd-update.service fetched l_am_mon.zip and reloaded callbookd.service: $(um_journal callbookd-update.service | grep -m1 'reload')"
 else
   fail "callbookd-update.service: $(um_journal callbookd-update.service; um_journal callbookd.service; cat "$tmp/site.log")"
@@ -182,14 +182,14 @@ else
 fi
 
 # --- varnel-upkeep@ ------------------------------------------------------------------------
-# The demo board at a path with a "-", its settings file named by the
-# escaped path (which holds "\x2d"), an age limit that takes the records
-# last on before 1 January 1992.
-board="$home/my-board"
+# The demo board at a path with a "-" and a blank, its settings file named
+# by the escaped path (which holds "\x2d" and "\x20"), an age limit that
+# takes the records last on before 1 January 1992.
+board="$home/my board-1"
 mkdir -p "$board"
 cp -Rp "$source/demo/PARMS.ZQ" "$source/demo/Wp" "$board/"
 chown -R "$owner" "$board"
-instance=$(systemd-escape --path "$inside/my-board")
+instance=$(systemd-escape --path "$inside/my board-1")
 days=$(( ($(date -u +%s) - $(date -u -d 1992-01-01 +%s)) / 86400 ))
 mkdir -p "$home/.config/varnel-upkeep"
 printf '# %s\nPURGE_OLDER_THAN_DAYS=%s\n' "$board" "$days" >"$home/.config/varnel-upkeep/$instance.conf"
@@ -205,8 +205,10 @@ if [ "$triggers" = "$service" ] && [ "$(um_systemctl is-active "$timer")" = acti
 else
   fail "$timer starts \"$triggers\": $(um_systemctl status "$timer")"
 fi
-# The timer's service, once (its time is 03:00).
+# The timer's service, once (its time is 03:00); its summary is its last
+# line.
 um_systemctl start "$service"
+um_wait_journal "$service" '^summary: '
 log=$(um_journal "$service")
 old=$(grep -c '^purged ' <<<"$log")
 young=$(grep '^purged ' <<<"$log" | grep -c ': last on 9[2-9]')
@@ -220,6 +222,24 @@ if [ "$(stat -c %u "$board/VARNEL.REJ" 2>/dev/null)" = "$um_uid" ]; then
   pass "the upkeep's files belong to $um_user"
 else
   fail "VARNEL.REJ: $(ls -l "$board/VARNEL.REJ" 2>&1)"
+fi
+
+# The upkeep writes the board's directory alone: a board whose PARMS.ZQ
+# names White Pages files outside it fails its run (no override binds them
+# in), and those files stay as they were.
+other="$home/other-board"
+mkdir -p "$other"
+cp -Rp "$source/demo/Wp" "$home/outside-wp"
+sed "s|^;ZQWPAG_DIR=.*|;ZQWPAG_DIR=$inside/outside-wp/|" "$source/demo/PARMS.ZQ" >"$other/PARMS.ZQ"
+chown -R "$owner" "$other" "$home/outside-wp"
+outside_before=$(cd "$home/outside-wp" && cat ./*)
+other_service="varnel-upkeep@$(systemd-escape --path "$inside/other-board").service"
+um_systemctl start "$other_service" 2>/dev/null
+if [ "$(um_systemctl show -p Result --value "$other_service")" = exit-code ] &&
+   [ "$(cd "$home/outside-wp" && cat ./*)" = "$outside_before" ]; then
+  pass "$other_service may not write White Pages files outside its board: it failed, they are as they were"
+else
+  fail "$other_service: result $(um_systemctl show -p Result --value "$other_service"): $(um_journal "$other_service")"
 fi
 
 if [ "$failed" -ne 0 ]; then
