@@ -1,5 +1,6 @@
 #include "platform/files/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -19,6 +21,7 @@
 #include "platform/files/file_reading.h"
 #include "platform/system/system_calls.h"
 #include "platform/files/temporary_names.h"
+#include "platform/files/trusted_path.h"
 
 // The board lock of a Files, and the recovery of leftovers it runs each time
 // it is taken (files.h: lockBoard, the recovery rule).
@@ -105,63 +108,85 @@ void Files::cleanBesideTarget(const std::string& mapped, const std::string& targ
   cleanDirectory(parentOf(target), baseNameOf(target));
 }
 
+namespace {
+
+// The leftovers in the directory held as `dir` (for `onlyFile`'s, when
+// given); none when the directory cannot be had.
+std::vector<std::string> leftoversIn(Sys s, const HeldDirectory& dir, const std::string& onlyFile) {
+  std::vector<std::string> names;
+  Fd reading(s.openat(dir.fd.fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  DIR* d = reading.fd < 0 ? nullptr : s.fdopendir(reading.fd);
+  if (!d) return names;
+  reading.release();
+  while (const dirent* e = s.readdir(d)) {
+    const std::optional<Leftover> l = leftoverOf(e->d_name);
+    if (l && (onlyFile.empty() || l->file == onlyFile)) names.emplace_back(e->d_name);
+  }
+  s.closedir(d);
+  return names;
+}
+
+// A complete copy `name`: the in-place rewrite of `fileName` it was made for
+// may have been cut short. Finished, when the copy is one that its maker
+// could write into the file (board_rights.h). The file is never a link (a
+// copy lies beside the file itself); a copy not trusted stays, untouched,
+// and so does its file (a DosError).
+void applyRestoreCopy(const SystemCalls& none, const HeldDirectory& dir, const std::string& dirPath,
+                      const std::string& name, const std::string& fileName) {
+  const SignalsHeld held;
+  const std::string leftover = dirPath + "/" + name;
+  const std::string file = dirPath + "/" + fileName;
+  Fd copy;
+  struct stat copySt{};
+  const bool fileThere = none.step("stat", file, [&](Sys s) {
+    copy.fd = s.openat(dir.fd.fd, name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (copy.fd < 0 || s.fstat(copy.fd, &copySt) != 0) fail(errno, "open", leftover);
+    struct stat fileSt{};
+    if (s.fstatat(dir.fd.fd, fileName, &fileSt, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (S_ISLNK(fileSt.st_mode) || !restoreCopyTrusted(copySt, fileSt))
+      throw DosError(err::kPermissionDenied, "a restore copy not trusted " + leftover);
+    return true;
+  });
+  // A file removed since has nobody waiting for its content. The copy is
+  // read as opened and judged, whoever may read it: its maker could write
+  // the file.
+  if (!fileThere) return;
+  const std::int64_t size = copySt.st_size;
+  const std::string content = readerOn(none, copy.release(), size, leftover)->readAt(0, size);
+  overwriteInPlace(none, file, content);
+}
+
+}  // namespace
+
 void Files::cleanDirectory(const std::string& dir, const std::string& onlyFile) {
   // The recovery asks no fault plan: it is best effort as a whole (what it
   // cannot do now stays for the next time), and runs before the steps a
-  // test counts.
+  // test counts. It acts by name in the directory held, as every operation.
   const SystemCalls none{};
+  std::shared_ptr<const HeldDirectory> held;
   std::vector<std::string> names;
   none.step("scan", dir, [&](Sys s) {
-    if (DIR* d = s.opendir(dir)) {
-      while (const dirent* e = s.readdir(d)) {
-        const std::optional<Leftover> l = leftoverOf(e->d_name);
-        if (l && (onlyFile.empty() || l->file == onlyFile)) names.emplace_back(e->d_name);
-      }
-      s.closedir(d);
+    try {
+      held = holdDirectory(s, dir);
+    } catch (const DosError&) {
+      return;
     }
+    names = leftoversIn(s, *held, onlyFile);
   });
-  if (names.empty()) return;
   bool changed = false;
   for (const std::string& name : names) {
     const Leftover l = *leftoverOf(name);
-    const std::string leftover = dir + "/" + name;
     try {
-      if (l.restore) {
-        // A complete copy: the in-place rewrite it was made for may have
-        // been cut short. Finish it, when the copy is one that its maker
-        // could write into the file (board_rights.h). The file is never a
-        // link (a copy lies beside the file itself); a copy not trusted
-        // stays, untouched, and so does its file.
-        const SignalsHeld held;
-        const std::string file = dir + "/" + l.file;
-        Fd copy;
-        struct stat copySt{};
-        const bool fileThere = none.step("stat", file, [&](Sys s) {
-          copy.fd = s.open(leftover, O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-          if (copy.fd < 0 || s.fstat(copy.fd, &copySt) != 0) fail(errno, "open", leftover);
-          struct stat fileSt{};
-          if (s.lstat(file, &fileSt) != 0) return false;
-          if (S_ISLNK(fileSt.st_mode) || !restoreCopyTrusted(copySt, fileSt))
-            throw DosError(err::kPermissionDenied, "a restore copy not trusted " + leftover);
-          return true;
-        });
-        // A file removed since has nobody waiting for its content. The copy
-        // is read as opened and judged, whoever may read it: its maker could
-        // write the file.
-        if (fileThere) {
-          const std::int64_t size = copySt.st_size;
-          const std::string content = readerOn(none, copy.release(), size, leftover)->readAt(0, size);
-          overwriteInPlace(none, file, content);
-        }
-      }
-      if (none.step("remove", leftover, [&](Sys s) { return s.unlink(leftover); }) == 0) changed = true;
+      if (l.restore) applyRestoreCopy(none, *held, dir, name, l.file);
+      if (none.step("remove", dir + "/" + name, [&](Sys s) { return s.unlinkat(held->fd.fd, name, 0); }) == 0)
+        changed = true;
     } catch (const DosError&) {
       // Left for the next time; the copy stays until it can be applied.
     }
   }
   if (changed) {
     try {
-      fsyncDirectory(none, dir);
+      fsyncDirectory(none, held->fd.fd, dir);
     } catch (const DosError&) {
     }
   }

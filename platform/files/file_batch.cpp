@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <exception>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,7 +48,7 @@ struct Files::Batch::Commit {
   std::string laterPath;
   std::string appendTo;
   Fd appendFd;
-  std::set<std::string> dirs;
+  std::map<std::string, int> dirs;  // the directories replaced in, held by the replacements
   bool anyInPlace = false;
 
   Commit(Batch& of, SystemCalls calls, std::vector<Entry> queued)
@@ -135,7 +136,7 @@ struct Files::Batch::Commit {
     for (std::size_t i = 0; i < live.size(); ++i) {
       current = &live[i]->path;
       Replacement& r = reps[i];
-      dirs.insert(parentOf(r.target));
+      dirs.emplace(parentOf(r.target), r.dirFd());
       if (r.inPlace) {
         makeRestoreCopy(sys, r);
         anyInPlace = true;
@@ -143,7 +144,7 @@ struct Files::Batch::Commit {
         stale.push_back(live[i]->path);
       }
     }
-    for (const std::string& dir : dirs) fsyncDirectory(sys, dir);
+    for (const auto& [dir, fd] : dirs) fsyncDirectory(sys, fd, dir);
   }
 
   // The few files rewritten in place, each from its durable copy.
@@ -154,7 +155,7 @@ struct Files::Batch::Commit {
       current = &live[i]->path;
       if (!finishInPlace(sys, reps[i], live[i]->content, &live[i]->asRead)) stale.push_back(live[i]->path);
     }
-    for (const std::string& dir : dirs) fsyncDirectory(sys, dir);
+    for (const auto& [dir, fd] : dirs) fsyncDirectory(sys, fd, dir);
   }
 
   // What writers without the lock appended to the renamed files' old inodes
