@@ -133,8 +133,11 @@ bool Sorter::runFiles() {
   const std::vector<WpFileRef> set = visitingOrder(parms_);
   ReadAhead ahead(files_, set, [this](const std::string& path) { return holdLock(path); });
   while (std::optional<ReadAhead::File> file = ahead.next()) {
+    // The copy of the file before goes before each name; for a file read
+    // whole, its own copy is written over it next (sortVisited), which
+    // leaves the same SORT.WP and keeps the scratch file's pages.
     lastFile_ = kSortCopyName;
-    if (files_.exists(kSortCopyName)) files_.remove(kSortCopyName);
+    if (!(file->present && !file->failed) && files_.exists(kSortCopyName)) files_.remove(kSortCopyName);
     lastFile_ = file->ref->path;
     if (file->failed) std::rethrow_exception(file->failed);
     if (file->present) {

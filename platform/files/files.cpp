@@ -200,10 +200,16 @@ void Files::writeScratch(std::string_view path, std::string_view content) {
   const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   onPath(path, [&](const std::string& p) {
-    Fd fd(openFile(sys, p, O_WRONLY | O_CREAT | O_TRUNC));
+    // Written over what the file held, then cut to the new length, rather
+    // than emptied first: a copy written again and again (the sorter's, for
+    // every file of the set) keeps its pages instead of giving them back and
+    // asking for new ones.
+    Fd fd(openFile(sys, p, O_WRONLY | O_CREAT));
     try {
       statFd(sys, fd.fd, p);
       writeAll(sys, fd.fd, content, p);
+      const off_t length = static_cast<off_t>(content.size());
+      if (sys.step("truncate", p, [&](Sys s) { return s.ftruncate(fd.fd, length); }) != 0) fail(errno, "truncate", p);
       closeChecked(sys, fd, p);
     } catch (...) {
       sys.bestEffort("remove", p, "a scratch copy that stays is only a short copy, on a way out with its error",

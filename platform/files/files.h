@@ -215,8 +215,8 @@ class Files {
   // Appends bytes at the end, creating the file when missing; the bytes are
   // on disk when the call returns.
   void append(std::string_view path, std::string_view bytes);
-  // Writes a scratch file whole (created, or emptied first), in place and
-  // without flushing it to disk: for copies whose loss in a crash costs
+  // Writes a scratch file whole (created when missing; what it held is
+  // written over and cut off), in place and without flushing it to disk: for copies whose loss in a crash costs
   // nothing, such as the sorter's SORT.WP. A failed write removes the file,
   // so no short copy is left behind.
   void writeScratch(std::string_view path, std::string_view content);

@@ -236,7 +236,7 @@ TEST_F(FilesTest, FaultOnEachStepOfAppendLeavesNoPartialBytes) {
 TEST_F(FilesTest, ScratchFileIsWrittenWholeOrRemoved) {
   dir.write("SORT.WP", std::string(5000, 'o'));
   files.writeScratch("sort.wp", "new\r\n");
-  EXPECT_EQ(dir.read("SORT.WP"), "new\r\n") << "emptied first, under the name that exists";
+  EXPECT_EQ(dir.read("SORT.WP"), "new\r\n") << "written over and cut to its length, under the name that exists";
   files.writeScratch("NEW.WP", "");
   EXPECT_EQ(dir.read("NEW.WP"), "");
 
