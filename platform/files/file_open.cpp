@@ -66,8 +66,8 @@ void refuseWhatItIs(Sys s, const PathWalk& walk, const std::string& path) {
 }
 
 // Checks a board file just opened for `mode` (O_RDONLY, O_WRONLY, O_RDWR).
-int checkedOpen(Sys s, Fd fd, const PathWalk& walk, int mode, bool truncate, const std::string& path) {
-  struct stat st{};
+int checkedOpen(Sys s, Fd fd, const PathWalk& walk, int mode, bool truncate, const std::string& path,
+                struct stat& st) {
   if (s.fstat(fd.fd, &st) != 0) fail(errno, "stat", path);
   requireRegular(st, path);
   if (mode != O_WRONLY) checkOwnersRights(s, walk, &st, Want::Read);
@@ -79,12 +79,18 @@ int checkedOpen(Sys s, Fd fd, const PathWalk& walk, int mode, bool truncate, con
     checkOwnersRights(s, walk, &st, Want::Write);
   }
   if (truncate && s.ftruncate(fd.fd, 0) != 0) fail(errno, "truncate", path);
+  if (truncate) st.st_size = 0;
   return fd.release();
 }
 
 }  // namespace
 
 int openFile(const SystemCalls& sys, const std::string& path, int flags) {
+  struct stat st{};
+  return openFile(sys, path, flags, st);
+}
+
+int openFile(const SystemCalls& sys, const std::string& path, int flags, struct stat& st) {
   return sys.step("open", path, [&](Sys s) {
     // The name is looked at by the open itself; a link there is followed
     // by the link rule and the open tried again where it leads.
@@ -99,15 +105,17 @@ int openFile(const SystemCalls& sys, const std::string& path, int flags) {
     // directory's owner when root makes it.
     for (;;) {
       int fd = s.openat(walk.dirFd(), walk.name, base);
-      if (fd >= 0) return checkedOpen(s, Fd(fd), walk, mode, (flags & O_TRUNC) != 0, path);
+      if (fd >= 0) return checkedOpen(s, Fd(fd), walk, mode, (flags & O_TRUNC) != 0, path, st);
       if (errno == ELOOP && followLinkAtEnd(s, walk, links)) continue;
       if (errno == ENXIO || errno == EOPNOTSUPP) refuseWhatItIs(s, walk, path);
       if (errno != ENOENT || !(flags & O_CREAT)) fail(errno, "open", path);
       checkOwnersRights(s, walk, nullptr, Want::Create);
       fd = s.openat(walk.dirFd(), walk.name, base | O_CREAT | O_EXCL, 0666);
       if (fd >= 0) {
+        Fd made(fd);
         settleNewFile(sys, fd, walk.dir->st, walk.target);
-        return fd;
+        if (s.fstat(fd, &st) != 0) fail(errno, "stat", path);
+        return made.release();
       }
       if (errno != EEXIST) fail(errno, "open", path);
     }

@@ -26,6 +26,9 @@ namespace wp::file_layer {
 // settleNewFile says. The moment "walked" falls between the walk and the
 // open.
 int openFile(const SystemCalls& sys, const std::string& path, int flags);
+// The same, setting `st` to the fstat of the file opened (taken for the
+// checks, so a reader needs no look of its own).
+int openFile(const SystemCalls& sys, const std::string& path, int flags, struct stat& st);
 
 // Creates a new temporary file beside `path` (in the directory held as
 // `dirFd`) for its replacement, with `mode` less the umask, and sets `tmp`

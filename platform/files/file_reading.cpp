@@ -68,8 +68,8 @@ class FdReader : public FileReader {
 }  // namespace
 
 std::string readWhole(const SystemCalls& sys, const std::string& p, int flags, FileStamp* stamp) {
-  Fd fd(openFile(sys, p, O_RDONLY | flags));
-  const struct stat st = statFd(sys, fd.fd, p);
+  struct stat st{};
+  Fd fd(openFile(sys, p, O_RDONLY | flags, st));
   return readOpened(sys, fd, st, p, stamp);
 }
 

@@ -83,8 +83,8 @@ std::string Files::readSettings(std::string_view path) {
   const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) {
-    Fd fd(openFile(sys, p, O_RDONLY));
-    const struct stat st = statFd(sys, fd.fd, p);
+    struct stat st{};
+    Fd fd(openFile(sys, p, O_RDONLY, st));
     if (st.st_uid != Sys::effectiveUid() && (!boardOwner_ || st.st_uid != *boardOwner_))
       throw DosError(err::kPermissionDenied, p + " belongs to user " + std::to_string(st.st_uid) +
                                                  ", neither the board's owner nor this user: not trusted");
@@ -310,8 +310,8 @@ std::unique_ptr<Files::Reader> Files::openReader(std::string_view path, bool cre
   const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   return onPath(path, [&](const std::string& p) -> std::unique_ptr<Files::Reader> {
-    Fd fd(openFile(sys, p, O_RDONLY | (createIfMissing ? O_CREAT : 0)));
-    const struct stat st = statFd(sys, fd.fd, p);
+    struct stat st{};
+    Fd fd(openFile(sys, p, O_RDONLY | (createIfMissing ? O_CREAT : 0), st));
     auto reader = readerOn(sys, fd.fd, st.st_size, p);
     fd.release();
     return reader;
