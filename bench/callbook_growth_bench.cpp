@@ -13,7 +13,9 @@
 //    reload and after RELOADS reloads in a row (20 unless given), each
 //    against the size of EN.dat unpacked, and its resident memory at the end;
 //  - lookups made all through the reloads: how many, median, 99th
-//    percentile and the slowest.
+//    percentile, the slowest and how many took over 2 ms, beside the same
+//    of 50,000 lookups made before the reloads (what the machine's load
+//    alone costs).
 // The data of each scale is generated into DIR/xN/ (callbook-growth/ of the
 // current directory without DIR) and kept there for later runs.
 #include <algorithm>
@@ -60,6 +62,10 @@ double percentile(std::vector<double> v, double p) {
   return v[std::min(v.size() - 1, static_cast<std::size_t>(v.size() * p))];
 }
 
+std::size_t overTwo(const std::vector<double>& ms) {
+  return static_cast<std::size_t>(std::count_if(ms.begin(), ms.end(), [](double m) { return m > 2; }));
+}
+
 std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -96,7 +102,7 @@ struct Figures {
   std::uint64_t peakStart = 0, peakFirstReload = 0, peakLast = 0, residentLast = 0;
   int reloads = 0;
   double reloadSeconds = 0;  // all of them
-  std::vector<double> lookupMs;
+  std::vector<double> lookupMs, steadyMs;  // during the reloads; 50,000 before them
   std::size_t answered = 0;
 };
 
@@ -153,6 +159,11 @@ bool measure(const std::string& dir, const std::string& callbookd, int reloads, 
   }
   f.startup = seconds(Clock::now() - start);
   f.peakStart = daemon.peakResidentBytes();
+  for (std::size_t i = 0; i < 50000; ++i) {
+    const auto t0 = Clock::now();
+    wp::callbookNameOf(xdg, kId, sample[i % sample.size()]);
+    f.steadyMs.push_back(seconds(Clock::now() - t0) * 1000.0);
+  }
   const auto reloadStart = Clock::now();
   for (int r = 1; r <= reloads; ++r) {
     daemon.hangUp();
@@ -193,12 +204,15 @@ int main(int argc, char** argv) {
     std::printf(
         "x%-2d EN.dat %7.1f MB  unzip -p %6.2f s  start-up %6.2f s (ratio %.2f)  peak at start %6.1f MB (%.3f of EN.dat)  "
         "after the first reload %6.1f MB (%.3f)  after %d reloads %6.1f MB (%.3f), resident then %6.1f MB  "
-        "%d reloads in %.1f s; %zu lookups meanwhile, %zu answered: median %.3f ms, p99 %.3f ms, slowest %.3f ms\n",
+        "%d reloads in %.1f s; %zu lookups meanwhile, %zu answered: median %.3f ms, p99 %.3f ms, slowest %.3f ms, "
+        "%zu over 2 ms (before the reloads, of 50000: p99 %.3f ms, slowest %.3f ms, %zu over 2 ms)\n",
         scale, f.enBytes / kMiB, f.unzip, f.startup, f.startup / f.unzip, f.peakStart / kMiB, f.peakStart / f.enBytes,
         f.peakFirstReload / kMiB, f.peakFirstReload / f.enBytes, f.reloads, f.peakLast / kMiB,
         f.peakLast / f.enBytes, f.residentLast / kMiB, f.reloads, f.reloadSeconds, f.lookupMs.size(), f.answered,
         percentile(f.lookupMs, 0.5), percentile(f.lookupMs, 0.99),
-        f.lookupMs.empty() ? 0.0 : *std::max_element(f.lookupMs.begin(), f.lookupMs.end()));
+        f.lookupMs.empty() ? 0.0 : *std::max_element(f.lookupMs.begin(), f.lookupMs.end()),
+        overTwo(f.lookupMs), percentile(f.steadyMs, 0.99),
+        *std::max_element(f.steadyMs.begin(), f.steadyMs.end()), overTwo(f.steadyMs));
     std::fflush(stdout);
   }
   std::printf("growth (targets: peak <= 0.3 of EN.dat at start, <= 0.6 in a reload, no growth after the first reload)\n");

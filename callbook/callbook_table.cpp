@@ -5,14 +5,20 @@
 #include <cstring>
 
 #include "common/byte_text.h"
+#include "platform/process/freed_memory.h"
 #include "platform/system/dos_error.h"
 
 namespace wp {
 
 namespace {
 
-constexpr unsigned kBlockBits = 18;  // 256 KiB blocks
+// 1 MiB blocks: in callbookd each is a mapping of its own (freed_memory.h),
+// so a table dropped after a reload goes back to the system block by block
+// as it is freed, never holding the heap (and an answer waiting on it)
+// while its pages are given back.
+constexpr unsigned kBlockBits = 20;
 constexpr std::size_t kBlockSize = std::size_t{1} << kBlockBits;
+static_assert(kBlockSize >= kLargeBlock);
 constexpr std::size_t kMaxBlocks = std::size_t{1} << (32 - kBlockBits);
 constexpr unsigned char kLicensee = 1;
 constexpr std::size_t kEntryHead = 3;  // flags, last action day (2 bytes)

@@ -186,8 +186,8 @@ class NoteBesideSocket {
 
 // Loads, then answers on the socket of `id` until SIGINT or SIGTERM.
 int serveFiles(const std::vector<std::string>& files, std::uint8_t id) {
-  // One heap for all threads, large blocks straight from the system: what a
-  // reload frees then all goes back (freed_memory.h), and memory stays flat.
+  // Two heaps, large blocks straight from the system: what a reload frees
+  // then goes back (freed_memory.h), and memory stays flat.
   wp::limitRetainedMemory();
   const std::string runtimeDir = environment("XDG_RUNTIME_DIR").value_or("");
   wp::raiseFlagOnTerminationSignals(gTerminated);

@@ -7,7 +7,7 @@ namespace wp {
 void limitRetainedMemory() {
   // Hints only: where the library does not take them, memory is kept as
   // before, which changes nothing but the memory.
-  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_ARENA_MAX, 2);
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(kLargeBlock));
 }
 

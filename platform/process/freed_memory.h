@@ -8,12 +8,14 @@
 // then drops a large table and builds another (callbookd on a reload) would
 // so keep the old table's pages, the arenas of the threads that loaded it
 // and every buffer that grew on the way, and grow with each reload.
-//  - limitRetainedMemory(): one arena for the whole process, and every
-//    block of kLargeBlock bytes or more taken from the system and given
-//    back the moment it is freed. Call at start, before any thread is made.
-//  - returnFreedMemory(): the free pages of the heap go back to the
-//    system, once something large was freed. It holds the heap's lock for a
-//    moment: not for a thread that must answer at once.
+//  - limitRetainedMemory(): at most two arenas (the main thread's, and one
+//    the other threads share, so that a thread answering on the main thread
+//    seldom waits on the lock of the threads that load), and every block of
+//    kLargeBlock bytes or more taken from the system and given back the
+//    moment it is freed. Call at start, before any thread is made.
+//  - returnFreedMemory(): the free pages of the heaps go back to the
+//    system, once something large was freed. It holds each heap's lock for
+//    a moment: not for a thread that must answer at once.
 
 #include <cstddef>
 
