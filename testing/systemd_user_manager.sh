@@ -122,9 +122,13 @@ mkdir "/home/$UM_USER"
 mount --bind "$UM_HOME" "/home/$UM_USER"
 /lib/systemd/systemd-journald </dev/null >"$UM_DIR/journald.log" 2>&1 &
 for _ in $(seq 600); do [ -S /run/systemd/journal/socket ] && [ -S /run/systemd/journal/stdout ] && break; sleep 0.1; done
+# A sanitizer build's programs keep AddressSanitizer in the units, but not
+# its leak check: LeakSanitizer stops the process's threads with ptrace,
+# which the units' system-call filters refuse, and it then fails the run.
+# The leak check runs in the rest of the sanitizer suite.
 exec setpriv --reuid="$UM_UID" --regid="$UM_GID" --init-groups \
   env -i HOME="/home/$UM_USER" USER="$UM_USER" LOGNAME="$UM_USER" XDG_RUNTIME_DIR="/run/user/$UM_UID" \
-      PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 \
+      PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 ASAN_OPTIONS=detect_leaks=0 \
   /lib/systemd/systemd --user --log-target=journal ${UM_LOG_LEVEL:+--log-level=$UM_LOG_LEVEL}
 EOF
 }

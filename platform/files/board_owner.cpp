@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/system/dos_error.h"
+#include "platform/files/trusted_path.h"
 #include "platform/system/system_calls.h"
 
 namespace wp {
@@ -44,6 +45,8 @@ void actAsBoardOwner(const std::string& boardDir) {
   if (st.st_uid == 0) return;
   const uid_t uid = st.st_uid;
   const gid_t gid = st.st_gid;
+  // What root holds open would outlast its rights.
+  file_layer::forgetHeldDirectories();
   takeGroups(uid, gid);
   if (::setresgid(gid, gid, gid) != 0) refuse("setresgid", errno);
   if (::setresuid(uid, uid, uid) != 0) refuse("setresuid", errno);

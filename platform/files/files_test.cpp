@@ -264,6 +264,36 @@ namespace {
 // The file a batch appends to ends in whole lines after every batch: a last
 // line a kill cut short (the start of an append whose files were never
 // replaced) is taken away before the new bytes go on; whole lines stay.
+// The directories of a path are held for the run and walked again only when
+// their stamp changes: a White Pages directory moved away and made anew is
+// the new one at the next operation; a directory made group-writable since
+// no longer lets a link of another user's be followed (as root: the link's
+// owner is another user).
+TEST_F(FilesTest, AHeldDirectoryIsWalkedAgainWhenItsStampChanges) {
+  dir.write("WP/5L.WP", "old\r\n");
+  EXPECT_EQ(files.readAll("WP\\5L.WP"), "old\r\n");
+  std::filesystem::rename(dir.file("WP"), dir.file("WP.OLD"));
+  dir.write("WP/5L.WP", "new\r\n");
+  EXPECT_EQ(files.readAll("WP\\5L.WP"), "new\r\n");
+  files.replace("WP\\5L.WP", "newer\r\n");
+  EXPECT_EQ(dir.read("WP/5L.WP"), "newer\r\n");
+  EXPECT_EQ(dir.read("WP.OLD/5L.WP"), "old\r\n");
+  if (::geteuid() != 0) return;
+  dir.write("ELSEWHERE/6L.WP", "elsewhere\r\n");
+  std::filesystem::create_symlink("../ELSEWHERE/6L.WP", dir.file("WP/6L.WP"));
+  ASSERT_EQ(::lchown(dir.file("WP/6L.WP").c_str(), 65534, 65534), 0);
+  ::chmod(dir.file("WP").c_str(), 0755);
+  EXPECT_EQ(files.readAll("WP\\6L.WP"), "elsewhere\r\n");
+  ::chmod(dir.file("WP").c_str(), 0775);
+  int number = 0;
+  try {
+    files.readAll("WP\\6L.WP");
+  } catch (const DosError& e) {
+    number = e.number();
+  }
+  EXPECT_EQ(number, err::kPermissionDenied);
+}
+
 TEST(FilesBatch, AnAppendCutShortByAKillIsTakenAwayBeforeTheNext) {
   const struct {
     const char* what;

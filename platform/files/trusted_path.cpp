@@ -178,6 +178,12 @@ std::shared_ptr<const HeldDirectory> holdDirectory(Sys s, const std::string& pat
   return held;
 }
 
+void forgetHeldDirectories() {
+  HeldCache& cache = heldCache();
+  const std::lock_guard<std::mutex> hold(cache.lock);
+  cache.dirs.clear();
+}
+
 PathWalk walkToName(Sys s, const std::string& path) {
   PathWalk walk;
   walk.target = path;

@@ -80,6 +80,9 @@ PathWalk walkToName(Sys s, const std::string& path);
 // rule (error 70), follows it (walk then ends where it leads, the owners and
 // ways of both kept) and returns true; `links` counts the links followed.
 bool followLinkAtEnd(Sys s, PathWalk& walk, int& links);
+// Lets go of every directory held: for a process that takes on another
+// user, whose rights the directories root opened must not outlast.
+void forgetHeldDirectories();
 // `path` as a directory, held.
 std::shared_ptr<const HeldDirectory> holdDirectory(Sys s, const std::string& path);
 
