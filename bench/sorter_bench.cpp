@@ -149,7 +149,7 @@ double durableRewrite(const fs::path& board, const std::vector<NewContent>& cont
   wp::Files::Batch batch(files);
   for (const NewContent& c : contents) {
     if (!lock) lock.emplace(wp::lockBoardOf(files, c.path));
-    FileStamp asRead;
+    wp::FileStamp asRead;
     if (files.readAll(c.path, &asRead).empty()) throw std::runtime_error("nothing read");
     batch.add(c.path, c.kept, asRead, c.takenOut);
     if (batch.count() >= wp::kSorterRunFiles || batch.bytes() >= wp::kSorterRunBytes) {

@@ -42,7 +42,7 @@ class BoardWriter {
   // The file's bytes as this writer has left the board; nothing when the
   // file is missing. Reading creates nothing. `stamp`, when given, is set to
   // the file on disk as read (for a batch; a dry run gives the stamp of the
-  // file it never wrote, and replaceTogether() checks none).
+  // file on disk, which it never wrote, and replaceTogether() checks none).
   virtual std::optional<std::string> read(std::string_view path, FileStamp* stamp = nullptr) = 0;
 
   // The file on disk held open to tell cheaply whether it changed

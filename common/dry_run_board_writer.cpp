@@ -5,7 +5,12 @@
 namespace wp {
 
 std::optional<std::string> DryRunBoardWriter::read(std::string_view path, FileStamp* stamp) {
-  if (const auto at = after_.find(files_.resolve(path)); at != after_.end()) return at->second;
+  if (const auto at = after_.find(files_.resolve(path)); at != after_.end()) {
+    // The file on disk, which its writes here never changed (a reader that
+    // watches it for other writers compares with this).
+    if (stamp) *stamp = files_.stamp(path).value_or(FileStamp{});
+    return at->second;
+  }
   try {
     return files_.readAll(path, stamp);
   } catch (const DosError& e) {

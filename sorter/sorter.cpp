@@ -100,6 +100,7 @@ class Sorter {
   std::map<std::string, Counts> pending_;  // what each queued file added to the counters
   long long pendingTones_ = 0;             // tones sounded since the lock was taken
   double started_ = 0;                     // the platform's clock when the run began
+  bool dupeFileMade_ = false;              // WPDUPE.DAT made sure of
   std::vector<std::string> busy_;          // left for the next run: they kept changing
 };
 
@@ -250,9 +251,13 @@ void Sorter::take(const std::string& name, const FileStamp& asRead, SortedFile s
   dupeCount_ += split.dupeCount;
   noKeyCount_ += split.noKeyCount;
 
-  // WPDUPE.DAT exists after every file, as it always did.
-  lastFile_ = kDupeFileName;
-  files_.touch(kDupeFileName);
+  // WPDUPE.DAT exists from the first file on, as it always did; nothing
+  // but appends touches it, so it is made sure of once a run.
+  if (!dupeFileMade_) {
+    lastFile_ = kDupeFileName;
+    files_.touch(kDupeFileName);
+    dupeFileMade_ = true;
+  }
   lastFile_ = name;
   // A file that comes out as it went in (already sorted, nothing taken
   // out, CR LF throughout) is left alone: same bytes, no rewrite, no flush.

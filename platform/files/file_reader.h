@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <string>
 
+namespace wp {
+
 // A file open for reading in pieces (Files::openReader): its size when it was
 // opened and the bytes at any offset, for a reader that must not hold a large
 // file whole.
@@ -13,3 +15,5 @@ class FileReader {
   // Reads up to n bytes at offset; fewer only at the end of the file.
   virtual std::string readAt(std::int64_t offset, std::size_t n) = 0;
 };
+
+}  // namespace wp

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace wp {
+
 // What a file was when it was read: enough to tell, before a file is
 // replaced or read again, whether it is still the same file with the same
 // content (device and inode name the file, size and modification time its
@@ -13,3 +15,5 @@ struct FileStamp {
   std::int64_t mtimeNs = 0;
   bool operator==(const FileStamp&) const = default;
 };
+
+}  // namespace wp

@@ -2,6 +2,8 @@
 
 #include "platform/files/file_stamp.h"
 
+namespace wp {
+
 // A file held open to tell, at the cost of one fstat and without walking
 // its path again, whether it is still the file it was, unchanged
 // (Files::watch): for a reader that holds a file's content and takes it
@@ -21,3 +23,5 @@ class FileWatch {
   virtual const FileStamp& made() const = 0;
   virtual bool changed() = 0;
 };
+
+}  // namespace wp
