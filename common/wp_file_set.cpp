@@ -1,9 +1,9 @@
 #include "common/wp_file_set.h"
 
+#include <array>
+
 namespace wp {
 namespace {
-
-constexpr std::string_view kTags[] = {"C~", "Q~", "O~", "E~", "N~", "Z~"};
 
 bool isControlOrBlank(char c) { return static_cast<unsigned char>(c) <= 32; }
 
@@ -16,14 +16,33 @@ std::string_view trimTrailingControls(std::string_view value) {
 // name into another directory, a control character makes no plain name.
 bool unsafeLastCharacter(unsigned char c) { return c == '/' || c == '\\' || c < 32 || c == 127; }
 
-// The value of a tag other than "L~": up to the first blank after the tag.
-// A tag with no blank after it (a line written by another program) takes
-// the rest of the record text, without trailing controls and blanks, so the
-// line end never ends up in the value.
-std::string fieldValue(std::string_view record, std::string_view tag, bool trimControls) {
-  const std::size_t at = record.find(tag);
+// Where each tag first stands in the record text ("C~", "Q~", "O~", "E~",
+// "N~", "Z~", "L~" in that order; npos: nowhere): the place
+// record.find(tag) gives, found in one walk over the record's "~"s.
+constexpr std::string_view kTagLetters = "CQOENZL";
+using TagPlaces = std::array<std::size_t, kTagLetters.size()>;
+
+TagPlaces tagPlaces(std::string_view record) {
+  TagPlaces at;
+  at.fill(std::string_view::npos);
+  std::size_t left = at.size();
+  for (std::size_t q = record.find('~', 1); q != std::string_view::npos && left > 0; q = record.find('~', q + 1)) {
+    const std::size_t t = kTagLetters.find(record[q - 1]);
+    if (t != std::string_view::npos && at[t] == std::string_view::npos) {
+      at[t] = q - 1;
+      --left;
+    }
+  }
+  return at;
+}
+
+// The value of a tag other than "L~" standing at `at`: up to the first
+// blank after the tag. A tag with no blank after it (a line written by
+// another program) takes the rest of the record text, without trailing
+// controls and blanks, so the line end never ends up in the value.
+std::string fieldValue(std::string_view record, std::size_t at, bool trimControls) {
   if (at == std::string_view::npos) return {};
-  std::string_view rest = record.substr(at + tag.size());
+  std::string_view rest = record.substr(at + 2);
   const std::size_t blank = rest.find(' ');
   if (blank == std::string_view::npos) return std::string(trimTrailingControls(rest));
   rest = rest.substr(0, blank);
@@ -125,15 +144,15 @@ std::string_view recordTextAt(std::string_view text, std::size_t pos) {
 
 WpRecord parseRecord(std::string_view text, std::size_t pos) {
   const std::string_view record = recordTextAt(text, pos);
+  const TagPlaces at = tagPlaces(record);
   WpRecord r;
-  r.callsign = fieldValue(record, kTags[0], false);
-  r.homeBoard = fieldValue(record, kTags[1], false);
-  r.lastOn = fieldValue(record, kTags[2], true);
-  r.expires = fieldValue(record, kTags[3], true);
-  r.name = fieldValue(record, kTags[4], true);
-  r.zip = fieldValue(record, kTags[5], true);
-  const std::size_t at = record.find("L~");
-  if (at != std::string_view::npos) r.location = trimTrailingControls(record.substr(at + 2));
+  r.callsign = fieldValue(record, at[0], false);
+  r.homeBoard = fieldValue(record, at[1], false);
+  r.lastOn = fieldValue(record, at[2], true);
+  r.expires = fieldValue(record, at[3], true);
+  r.name = fieldValue(record, at[4], true);
+  r.zip = fieldValue(record, at[5], true);
+  if (at[6] != std::string_view::npos) r.location = trimTrailingControls(record.substr(at[6] + 2));
   return r;
 }
 

@@ -32,28 +32,47 @@ void VisitedFile::readAgain() {
 // Where each "C~" + word + " " first stands: for a call sign without a
 // blank, the place text.find would find.
 void VisitedFile::index() {
-  firstAt_.clear();
   const std::string_view text = *text_;
+  std::size_t words = 0;
+  for (std::size_t at = text.find("C~"); at != std::string_view::npos; at = text.find("C~", at + 1)) ++words;
+  std::size_t size = 16;
+  while (size < 2 * words) size *= 2;
+  firstAt_.assign(size, Slot{});
   for (std::size_t at = text.find("C~"); at != std::string_view::npos; at = text.find("C~", at + 1)) {
     const std::size_t blank = text.find(' ', at + 2);
     if (blank == std::string_view::npos) break;
-    firstAt_.try_emplace(text.substr(at + 2, blank - at - 2), at);
+    const std::string_view word = text.substr(at + 2, blank - at - 2);
+    if (word.empty()) continue;
+    std::size_t i = std::hash<std::string_view>{}(word) & (size - 1);
+    while (!firstAt_[i].callsign.empty() && firstAt_[i].callsign != word) i = (i + 1) & (size - 1);
+    if (firstAt_[i].callsign.empty()) firstAt_[i] = {word, at};
   }
   indexed_ = true;
+}
+
+std::optional<std::size_t> VisitedFile::indexed(std::string_view callsign) const {
+  const std::size_t mask = firstAt_.size() - 1;
+  for (std::size_t i = std::hash<std::string_view>{}(callsign) & mask; !firstAt_[i].callsign.empty(); i = (i + 1) & mask)
+    if (firstAt_[i].callsign == callsign) return firstAt_[i].at;
+  return std::nullopt;
 }
 
 std::optional<ReadRecord> VisitedFile::record(std::string_view callsign) {
   readAgainIfChanged();
   if (!text_) return std::nullopt;
   std::optional<std::size_t> pos;
-  if (callsign.find(' ') != std::string_view::npos) {
+  if (callsign.empty() || callsign.find(' ') != std::string_view::npos) {
     pos = findRecord(*text_, callsign);
   } else {
     if (!indexed_) index();
-    if (const auto it = firstAt_.find(callsign); it != firstAt_.end()) pos = it->second;
+    pos = indexed(callsign);
   }
   if (!pos) return std::nullopt;
-  return ReadRecord{parseRecord(*text_, *pos), std::string(recordTextAt(*text_, *pos)) + " "};
+  const std::string_view text = recordTextAt(*text_, *pos);
+  std::optional<ReadRecord> read{ReadRecord{parseRecord(text, 0), {}}};
+  read->text.reserve(text.size() + 1);
+  read->text.append(text).push_back(' ');
+  return read;
 }
 
 }  // namespace wp

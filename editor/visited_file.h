@@ -18,7 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <vector>
 
 #include "common/board_writer.h"
 #include "editor/pass_judgement.h"
@@ -40,6 +40,7 @@ class VisitedFile {
   void readAgainIfChanged();
   void readAgain();
   void index();
+  std::optional<std::size_t> indexed(std::string_view callsign) const;
 
   BoardWriter& writer_;
   std::string path_;
@@ -47,7 +48,14 @@ class VisitedFile {
   std::unique_ptr<FileWatch> watch_;   // the file read, held open (nothing: missing)
   bool current_ = false;  // text_ is what the file holds while watch_ sees no change
   bool indexed_ = false;
-  std::unordered_map<std::string_view, std::size_t> firstAt_;  // call sign: where its record starts
+  // Call sign: where its record starts. Open addressing, a power of two
+  // in size and at most half full; an empty key marks a free slot (an
+  // empty word is never indexed: its search text "C~ " needs no index).
+  struct Slot {
+    std::string_view callsign;
+    std::size_t at = 0;
+  };
+  std::vector<Slot> firstAt_;
 };
 
 }  // namespace wp
