@@ -15,6 +15,7 @@ void ScreenModel::setColours(int fg, int bg) {
 void ScreenModel::clear() {
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   for (auto& row : cells_) std::fill(std::begin(row), std::end(row), blank);
+  top_ = 0;
   row_ = 1;
   col_ = 1;
   scrolls_ = 0;
@@ -55,13 +56,14 @@ void ScreenModel::newLine() {
 const Cell& ScreenModel::cell(int row, int col) const {
   if (row < 1 || row > kRows || col < 1 || col > kCols)
     throw std::out_of_range("ScreenModel::cell outside the screen");
-  return cells_[row - 1][col - 1];
+  return rowCells(row)[col - 1];
 }
 
 std::string ScreenModel::rowText(int row) const {
   if (row < 1 || row > kRows) throw std::out_of_range("ScreenModel::rowText outside the screen");
   std::string text(kCols, ' ');
-  for (int c = 0; c < kCols; ++c) text[c] = static_cast<char>(cells_[row - 1][c].ch);
+  const Cell* cells = rowCells(row);
+  for (int c = 0; c < kCols; ++c) text[c] = static_cast<char>(cells[c].ch);
   return text;
 }
 
@@ -85,7 +87,7 @@ bool ScreenModel::takeCleared() {
 
 void ScreenModel::putGlyph(unsigned char ch) {
   if (col_ > kCols) advance();  // the deferred wrap; not a line end
-  cells_[row_ - 1][col_ - 1] =
+  rowCells(row_)[col_ - 1] =
       Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   ++col_;
 }
@@ -105,10 +107,10 @@ void ScreenModel::lineEnd() {
 }
 
 void ScreenModel::scrollWorkArea() {
-  for (int r = 0; r + 1 < kScrollRows; ++r)
-    std::copy(std::begin(cells_[r + 1]), std::end(cells_[r + 1]), std::begin(cells_[r]));
+  top_ = (top_ + 1) % kScrollRows;
   const Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  std::fill(std::begin(cells_[kScrollRows - 1]), std::end(cells_[kScrollRows - 1]), blank);
+  Cell* last = rowCells(kScrollRows);
+  std::fill(last, last + kCols, blank);
   ++scrolls_;
 }
 

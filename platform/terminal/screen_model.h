@@ -84,8 +84,15 @@ class ScreenModel {
   void advance();
   void lineEnd();
   void scrollWorkArea();
+  // The cells of a row (1..25). Rows 1..24 are a ring: a scroll moves its
+  // top by one and blanks one row, rather than copying 23 rows.
+  Cell* rowCells(int row) { return cells_[row > kScrollRows ? row - 1 : (top_ + row - 1) % kScrollRows]; }
+  const Cell* rowCells(int row) const {
+    return cells_[row > kScrollRows ? row - 1 : (top_ + row - 1) % kScrollRows];
+  }
 
   Cell cells_[kRows][kCols];
+  int top_ = 0;  // the index in cells_ of row 1
   int row_ = 1;
   int col_ = 1;  // may be kCols + 1 (deferred wrap)
   int fg_ = 7;
