@@ -172,8 +172,11 @@ void ScreenPassFace::decided(const Verdict& v, const LineFacts& facts, long okCo
       homeDecided(v, facts);
       break;
     case Fate::Ok:
-      screen.print("Ok " + numberShown(okCount + 1));
-      screen.print(std::to_string(fileNumber_) + v.shownText);
+      // Written in pieces: the same cells as one text, without building it.
+      screen.write("Ok ");
+      screen.print(numberShown(okCount + 1));
+      screen.write(std::to_string(fileNumber_));
+      screen.print(v.shownText);
       rememberCursor(ed_);
       break;
     case Fate::Pending:
