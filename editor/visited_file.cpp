@@ -33,19 +33,20 @@ void VisitedFile::readAgain() {
 // blank, the place text.find would find.
 void VisitedFile::index() {
   const std::string_view text = *text_;
-  std::size_t words = 0;
-  for (std::size_t at = text.find("C~"); at != std::string_view::npos; at = text.find("C~", at + 1)) ++words;
-  std::size_t size = 16;
-  while (size < 2 * words) size *= 2;
-  firstAt_.assign(size, Slot{});
+  std::vector<Slot>& words = words_;
+  words.clear();
   for (std::size_t at = text.find("C~"); at != std::string_view::npos; at = text.find("C~", at + 1)) {
     const std::size_t blank = text.find(' ', at + 2);
     if (blank == std::string_view::npos) break;
-    const std::string_view word = text.substr(at + 2, blank - at - 2);
-    if (word.empty()) continue;
-    std::size_t i = std::hash<std::string_view>{}(word) & (size - 1);
-    while (!firstAt_[i].callsign.empty() && firstAt_[i].callsign != word) i = (i + 1) & (size - 1);
-    if (firstAt_[i].callsign.empty()) firstAt_[i] = {word, at};
+    if (blank > at + 2) words.push_back({text.substr(at + 2, blank - at - 2), at});
+  }
+  std::size_t size = 16;
+  while (size < 2 * words.size()) size *= 2;
+  firstAt_.assign(size, Slot{});
+  for (const Slot& word : words) {
+    std::size_t i = std::hash<std::string_view>{}(word.callsign) & (size - 1);
+    while (!firstAt_[i].callsign.empty() && firstAt_[i].callsign != word.callsign) i = (i + 1) & (size - 1);
+    if (firstAt_[i].callsign.empty()) firstAt_[i] = word;
   }
   indexed_ = true;
 }

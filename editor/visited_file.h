@@ -56,6 +56,7 @@ class VisitedFile {
     std::size_t at = 0;
   };
   std::vector<Slot> firstAt_;
+  std::vector<Slot> words_;  // index()'s list of every word, in text order
 };
 
 }  // namespace wp
