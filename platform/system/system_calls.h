@@ -49,6 +49,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <spawn.h>
@@ -116,7 +117,17 @@ class Sys {
   ssize_t write(int fd, const void* buf, std::size_t n) const { return ::write(fd, buf, n); }
   ssize_t pwrite(int fd, const void* buf, std::size_t n, off_t at) const { return ::pwrite(fd, buf, n, at); }
   int fsync(int fd) const { return ::fsync(fd); }
-  int fstat(int fd, struct stat* st) const { return ::fstat(fd, st); }
+  // The system's own fstat where its struct stat is the C library's
+  // (x86-64): the library's fstat is an fstatat of "", which costs the
+  // kernel a look at an empty name on every call, and a file a reader
+  // watches is looked at once per record it reads.
+  int fstat(int fd, struct stat* st) const {
+#if defined(__x86_64__) && defined(SYS_fstat)
+    return static_cast<int>(::syscall(SYS_fstat, fd, st));
+#else
+    return ::fstat(fd, st);
+#endif
+  }
   int stat(const std::string& path, struct stat* st) const { return ::stat(path.c_str(), st); }
   int lstat(const std::string& path, struct stat* st) const { return ::lstat(path.c_str(), st); }
   ssize_t readlink(const std::string& path, char* buf, std::size_t n) const {
