@@ -34,6 +34,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_figures.h"
 #include "testing/licence_data_generator.h"
 #include "platform/multiplex/multiplex.h"
 #include "testing/child_process.h"
@@ -42,11 +43,15 @@
 
 namespace {
 
+using bench::seconds;
+using bench::timeUnzip;
+using bench::readList;
+using bench::writeList;
+using bench::percentile;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kId = 0x7B;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 bool installed(const std::string& xdg) {
   wp::Registers regs;
@@ -66,31 +71,6 @@ bool lookup(const std::string& xdg, const std::string& call) {
   regs.ax = kId << 8 | 1;
   wp::multiplexCall(xdg, regs, block, &area);
   return area.compare(1, call.size(), call) == 0 && area[1 + call.size()] == '\0';
-}
-
-double timeUnzip(const std::string& archive) {
-  const auto start = Clock::now();
-  wp::ChildProcess unzip("/usr/bin/unzip", {"-p", archive, "EN.dat", "HD.dat"});  // to /dev/null
-  unzip.wait(600000);
-  return seconds(Clock::now() - start);
-}
-
-std::vector<std::string> readList(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-void writeList(const std::string& path, const std::vector<std::string>& list) {
-  std::ofstream out(path);
-  for (const std::string& s : list) out << s << '\n';
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(v.size() * p))];
 }
 
 }  // namespace

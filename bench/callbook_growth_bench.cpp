@@ -29,6 +29,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench_figures.h"
 #include "testing/callbook_lookup.h"
 #include "testing/child_process.h"
 #include "testing/licence_data_generator.h"
@@ -37,30 +38,16 @@
 
 namespace {
 
+using bench::seconds;
+using bench::timeUnzip;
+using bench::readList;
+using bench::writeList;
+using bench::percentile;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 constexpr std::uint8_t kId = 0x7C;
 constexpr double kMiB = 1024.0 * 1024.0;
-
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
-
-std::vector<std::string> readList(const std::string& path) {
-  std::ifstream in(path);
-  std::vector<std::string> out;
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
-
-void writeList(const std::string& path, const std::vector<std::string>& list) {
-  std::ofstream out(path);
-  for (const std::string& s : list) out << s << '\n';
-}
-
-double percentile(std::vector<double> v, double p) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, static_cast<std::size_t>(v.size() * p))];
-}
 
 std::size_t overTwo(const std::vector<double>& ms) {
   return static_cast<std::size_t>(std::count_if(ms.begin(), ms.end(), [](double m) { return m > 2; }));
@@ -88,13 +75,6 @@ void prepare(const std::string& dir, std::size_t lines) {
   // come last).
   writeList(dir + "/sample.txt", std::vector<std::string>(g.active.begin(), g.active.end() - g.granted.size()));
   fs::remove_all(dir + "/data");
-}
-
-double timeUnzip(const std::string& archive) {
-  const auto start = Clock::now();
-  wp::ChildProcess unzip("/usr/bin/unzip", {"-p", archive, "EN.dat", "HD.dat"});  // to /dev/null
-  unzip.wait(3600000);
-  return seconds(Clock::now() - start);
 }
 
 struct Figures {

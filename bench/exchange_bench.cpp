@@ -28,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "common/announced_snapshot.h"
 #include "common/files_board_writer.h"
 #include "common/record_lines.h"
@@ -42,6 +43,8 @@
 namespace wp {
 namespace {
 
+using bench::median;
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -49,11 +52,6 @@ constexpr int kLines = 10000;
 const Date kToday{2026, 12, 31};
 
 double since(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
 
 const ParmsConfig& parms() {
   static const ParmsConfig p = parseParms(parmsZq({.wpDir = "WP\\", .fileType = 'L', .sign = "N0BBS"}));

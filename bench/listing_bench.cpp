@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bench_figures.h"
 #include "testing/wp_set_generator.h"
 #include "platform/terminal/screen_model.h"
 #include "platform/terminal/terminal_renderer.h"
@@ -36,6 +37,8 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+using bench::median;
 
 constexpr std::size_t kFileTarget = 32000;
 
@@ -208,11 +211,6 @@ std::uint64_t framePerLineBytes(const BoardSet& b) {
     }
   }
   return bytes;
-}
-
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
 }
 
 }  // namespace

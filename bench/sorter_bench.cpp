@@ -52,6 +52,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_figures.h"
 #include "testing/reference_dupe_filter.h"
 #include "testing/wp_set_generator.h"
 #include "common/parms.h"
@@ -65,6 +66,8 @@
 extern char** environ;
 
 namespace {
+
+using bench::median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -231,13 +234,6 @@ bool sameResults(const fs::path& a, const fs::path& b, const std::vector<std::st
     same = false;
   }
   return same;
-}
-
-double median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  const std::size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 std::string fsType(const fs::path& p) {
