@@ -5,7 +5,9 @@
 //    of the set and against reading every file once through the file layer,
 //    at 1x, 3x and 10x the size (files of 31,000, 93,000 and 310,000 bytes):
 //    the pass reads each file once and again only when it changed, so the
-//    time per record should not grow with the size;
+//    time per record should not grow with the size; both the maintenance
+//    menu's pass (drawn on a scripted screen) and `varnel --check`'s
+//    (nothing drawn, its report kept);
 //  - the same pass with wpDir given as an absolute path in lower case (the
 //    reader upper-cases it, so no component matches exactly and each must
 //    be found by a scan of its parent) to a board under a directory of
@@ -27,7 +29,9 @@
 #include "common/wp_file_set.h"
 #include "editor/editor_state.h"
 #include "editor/maintenance_pass.h"
+#include "editor/unattended_pass.h"
 #include "testing/child_process.h"
+#include "testing/reporting_platform.h"
 #include "testing/scripted_platform.h"
 #include "testing/temp_dir.h"
 #include "testing/parms_zq.h"
@@ -67,6 +71,20 @@ PassRun timePass(const std::string& boardDir, const std::string& parmsText, bool
   return r;
 }
 
+// The pass of `varnel --check` (nothing drawn; its report kept) over the
+// board in `boardDir`, which holds its PARMS.ZQ. The summary is its last
+// report line.
+PassRun timeCheckOption(const std::string& boardDir) {
+  Files files(boardDir);
+  ReportingPlatform pf(files);
+  const auto t0 = std::chrono::steady_clock::now();
+  const int status = runPassRequest(pf, PassRequest{});
+  PassRun r;
+  r.seconds = seconds(std::chrono::steady_clock::now() - t0);
+  r.summary = status == 0 && !pf.reports.empty() ? pf.reports.back() : "status " + std::to_string(status);
+  return r;
+}
+
 std::string parms(const std::string& wpDir) { return wp::parmsZq({.wpDir = wpDir, .fileType = 'L', .sign = "N0BBS"}); }
 
 // A set whose records are all good: no duplicates, every home BBS with its
@@ -95,25 +113,33 @@ double timeCat(const std::string& board, const std::string& parmsText) {
   return best;
 }
 
-// The plain pass at 1x, 3x and 10x the size, against cat.
+// The plain pass at 1x, 3x and 10x the size, against cat: the maintenance
+// menu's pass on the (scripted) screens, and `varnel --check`.
 int growth(TempDir& dir, int fileBytes) {
   const std::string relative = parms("wp\\");
-  double perRecordAt1x = 0;
+  double perRecordAt1x = 0, checkAt1x = 0;
   std::printf("plain check pass as the set grows (targets: at most 20x cat; per record at 10x within 1.3x of 1x)\n");
   for (const int scale : {1, 3, 10}) {
-    const std::string board = dir.file("grow" + std::to_string(scale));
-    dir.mkdir("grow" + std::to_string(scale) + "/wp");
+    const std::string name = "grow" + std::to_string(scale);
+    const std::string board = dir.file(name);
+    dir.mkdir(name + "/wp");
+    dir.write(name + "/" + kParmsFileName, relative);
     const long records = goodSet(board + "/wp", fileBytes * scale);
     const double cat = timeCat(board, relative);
     const PassRun pass = timePass(board, relative);
-    if (pass.summary.find("You have " + std::to_string(records) + " WPage files") == std::string::npos) {
-      std::fprintf(stderr, "unexpected summary: %s\n", pass.summary.c_str());
+    const PassRun check = timeCheckOption(board);
+    if (pass.summary.find("You have " + std::to_string(records) + " WPage files") == std::string::npos ||
+        check.summary.find(" " + std::to_string(records) + " passed;") == std::string::npos) {
+      std::fprintf(stderr, "unexpected summary: %s / %s\n", pass.summary.c_str(), check.summary.c_str());
       return 1;
     }
     const double perRecord = pass.seconds / static_cast<double>(records) * 1e6;
-    if (scale == 1) perRecordAt1x = perRecord;
+    const double checkPerRecord = check.seconds / static_cast<double>(records) * 1e6;
+    if (scale == 1) perRecordAt1x = perRecord, checkAt1x = checkPerRecord;
     std::printf("  x%-2d %8ld records  cat %8.4f s  pass %8.4f s  ratio pass/cat %6.1f  %.3f us a record (%.2f of 1x)\n",
                 scale, records, cat, pass.seconds, pass.seconds / cat, perRecord, perRecord / perRecordAt1x);
+    std::printf("      --check (nothing drawn)  %8.4f s  ratio pass/cat %6.1f  %.3f us a record (%.2f of 1x)\n",
+                check.seconds, check.seconds / cat, checkPerRecord, checkPerRecord / checkAt1x);
     std::fflush(stdout);
   }
   return 0;
