@@ -1,5 +1,6 @@
 #include "editor/pass_judgement.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "common/wp_date.h"
@@ -10,10 +11,16 @@ namespace wp {
 
 namespace {
 
-bool hasDigit(std::string_view s) { return s.find_first_of("0123456789") != std::string_view::npos; }
+// Plain loops: the values are a few bytes long, shorter than the call of
+// a library search would pay for (every record is checked with them).
+bool hasDigit(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
 // A "~" inside a value is a field tag where none belongs: bad formatting.
-bool hasTilde(std::string_view s) { return s.find('~') != std::string_view::npos; }
+bool hasTilde(std::string_view s) {
+  return std::any_of(s.begin(), s.end(), [](char c) { return c == '~'; });
+}
 
 // Whether a check decided the line or lets it go on to the next one.
 enum class Step { Next, Decided };
