@@ -190,7 +190,9 @@ TEST(Announcement, BoardAMergedIntoAnEmptyBoardBGivesBWhatAWasAnnouncedAndBDoesN
   for (bool bHadASnapshot : {false, true}) {
     SCOPED_TRACE(bHadASnapshot ? "B had announced before" : "B never announced");
     Board b;
-    if (bHadASnapshot) ASSERT_EQ(b.run({{"updates", {"out.txt"}}}), 0);
+    if (bHadASnapshot) {
+      ASSERT_EQ(b.run({{"updates", {"out.txt"}}}), 0);
+    }
     b.dir.write("msg.txt", a.dir.read("out.txt"));
     ASSERT_EQ(b.run({{"merge-updates", {"msg.txt"}}}), 0);
     EXPECT_EQ(b.pf.reports, (std::vector<std::string>{"Merged: 2 read, 2 added, 0 changed, 0 already known, 0 refused"}));
