@@ -32,18 +32,24 @@ void ScreenModel::locate(int row, int col) {
 int ScreenModel::col() const { return std::min(col_, kCols); }
 
 void ScreenModel::write(std::string_view text) {
-  for (char c : text) {
-    const auto ch = static_cast<unsigned char>(c);
+  std::size_t i = 0;
+  while (i < text.size()) {
+    const auto ch = static_cast<unsigned char>(text[i]);
     if (ch == '\r') {
       lineEnd();
       lastWasCr_ = true;
+      ++i;
     } else if (ch == '\n') {
       // The LF of a CR LF pair is part of the CR's line end.
       if (!lastWasCr_) lineEnd();
       lastWasCr_ = false;
+      ++i;
     } else {
-      putGlyph(ch);
+      std::size_t end = i + 1;
+      while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
+      putGlyphs(text.substr(i, end - i));
       lastWasCr_ = false;
+      i = end;
     }
   }
 }
@@ -85,11 +91,19 @@ bool ScreenModel::takeCleared() {
   return c;
 }
 
-void ScreenModel::putGlyph(unsigned char ch) {
-  if (col_ > kCols) advance();  // the deferred wrap; not a line end
-  rowCells(row_)[col_ - 1] =
-      Cell{ch, static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
-  ++col_;
+// Glyph by glyph as the rules say, a row's worth at a time: each glyph at
+// the cursor, which moves on; a glyph past column 80 wraps first.
+void ScreenModel::putGlyphs(std::string_view glyphs) {
+  const auto fg = static_cast<std::uint8_t>(fg_);
+  const auto bg = static_cast<std::uint8_t>(bg_);
+  while (!glyphs.empty()) {
+    if (col_ > kCols) advance();  // the deferred wrap; not a line end
+    Cell* cells = rowCells(row_) + (col_ - 1);
+    const std::size_t n = std::min(glyphs.size(), static_cast<std::size_t>(kCols + 1 - col_));
+    for (std::size_t k = 0; k < n; ++k) cells[k] = Cell{static_cast<unsigned char>(glyphs[k]), fg, bg};
+    col_ += static_cast<int>(n);
+    glyphs.remove_prefix(n);
+  }
 }
 
 void ScreenModel::advance() {

@@ -79,7 +79,7 @@ class ScreenModel {
   std::uint64_t lineEnds() const { return lineEnds_; }
 
  private:
-  void putGlyph(unsigned char ch);
+  void putGlyphs(std::string_view glyphs);  // no line end among them
   // Column 1 of the next row, scrolling on row 24, staying on row 25.
   void advance();
   void lineEnd();
