@@ -81,11 +81,10 @@ Files::Lock Files::lockBoard(std::string_view lockPath) {
     }
   });
   // A new lock file says what it is; an existing one is never written.
-  // Made by root, it is given to the directory's owner and group, as any
-  // file of the board.
+  // (Made by root, its opening gave it to the directory's owner and group,
+  // as any file of the board.)
   sys.bestEffort("write", p, "the text is for the sysop; the lock works without it",
                  [&](Sys s) { return created ? s.write(lockFd.fd, kLockText.data(), kLockText.size()) : 0; });
-  if (created) giveToDirectoryOwner(sys, lockFd.fd, p);
   locks_[p] = HeldLock{lockFd.release(), 1};
   Lock lock(this, p);
   cleanLeftovers(lockPath);

@@ -15,6 +15,7 @@
 
 #include "platform/system/dos_error.h"
 #include "platform/files/file_open.h"
+#include "platform/files/trusted_path.h"
 
 namespace wp::file_layer {
 
@@ -37,9 +38,10 @@ Fd appendUnflushed(const SystemCalls& sys, const std::string& p, std::string_vie
 
 void dropCutLastLine(const SystemCalls& sys, const std::string& p) {
   struct stat st{};
-  if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0 || st.st_size == 0)
+  if (!sys.step("stat", p, [&](Sys s) { return statOnWay(s, p, st); }) || st.st_size == 0)
     return;  // missing: nothing to mend
-  Fd fd(openFile(sys, p, O_RDWR));
+  // The size is the opened file's own: the one mended.
+  Fd fd(openFile(sys, p, O_RDWR, st));
   const off_t size = st.st_size;
   std::string tail;
   off_t keep = 0;

@@ -47,14 +47,6 @@ bool isDirectory(const std::string& path) {
   throw DosError(number, std::string(what) + " " + path + ": " + std::strerror(e));
 }
 
-void giveToDirectoryOwner(const SystemCalls& sys, int fd, const std::string& path) {
-  struct stat dirSt{};
-  bool known = false;
-  sys.bestEffort("stat", path, "without the directory's stat the new file stays as made",
-                 [&](Sys s) { return (known = s.stat(parentOf(path), &dirSt) == 0) ? 0 : -1; });
-  if (known) settleNewFile(sys, fd, dirSt, path);
-}
-
 void settleNewFile(const SystemCalls& sys, int fd, const struct stat& dir, const std::string& path) {
   if ((dir.st_mode & S_IWGRP) != 0) {
     sys.bestEffort("chmod", path, "the file is made; only the group's later rewrite of it is at stake", [&](Sys s) {
@@ -124,15 +116,6 @@ FileStamp stampOf(const struct stat& st) {
   s.size = static_cast<std::int64_t>(st.st_size);
   s.mtimeNs = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   return s;
-}
-
-FileStamp stampNow(Sys s, const std::string& target) {
-  struct stat st{};
-  if (s.stat(target, &st) != 0) {
-    if (errno == ENOENT) return FileStamp{};
-    fail(errno, "stat", target);
-  }
-  return stampOf(st);
 }
 
 FileStamp stampNow(Sys s, int dirFd, const std::string& name, const std::string& target) {

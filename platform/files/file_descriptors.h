@@ -96,10 +96,8 @@ struct stat statFd(const SystemCalls& sys, int fd, const std::string& path);
 
 FileStamp stampOf(const struct stat& st);
 
-// The stamp of the file at `target` now; a missing file stamps as nothing
-// that any read gave.
-FileStamp stampNow(Sys s, const std::string& target);
-// The same for `name` in the directory held as `dirFd`.
+// The stamp of `name` in the directory held as `dirFd` now; a missing file
+// stamps as nothing that any read gave.
 FileStamp stampNow(Sys s, int dirFd, const std::string& name, const std::string& target);
 
 // Whether this process may write the file by its permission bits. Root is
@@ -113,16 +111,15 @@ bool mayWrite(Sys s, int dirFd, const std::string& name, const struct stat& st);
 // and held as every path's are.)
 void checkWritable(const SystemCalls& sys, const std::string& p);
 
-// A file this process has just made, when the process runs as root: it is
-// given to the owner and group of its directory, so a board's files stay the
-// board's whoever ran the program (a sysop's `sudo morvalin` makes no
-// WPDUPE.DAT that the board's own user may not append to). Best effort: a
-// refusal (some network mounts refuse root) leaves the file as made.
-void giveToDirectoryOwner(const SystemCalls& sys, int fd, const std::string& path);
-// The same for a file made in the directory `dir` (its stat). And on a
-// directory its group may write (a board its users share), the new file
-// gets the group's read and write bits whatever the umask of the process
-// that made it, so every member can rewrite it later. Best effort too.
+// A file this process has just made in the directory `dir` (its stat, as
+// walked and held): when the process runs as root, it is given to the owner
+// and group of its directory, so a board's files stay the board's whoever
+// ran the program (a sysop's `sudo morvalin` makes no WPDUPE.DAT that the
+// board's own user may not append to). And on a directory its group may
+// write (a board its users share), the new file gets the group's read and
+// write bits whatever the umask of the process that made it, so every
+// member can rewrite it later. Best effort: a refusal (some network mounts
+// refuse root) leaves the file as made.
 void settleNewFile(const SystemCalls& sys, int fd, const struct stat& dir, const std::string& path);
 
 }  // namespace wp::file_layer

@@ -23,7 +23,7 @@ namespace wp::file_layer {
 namespace {
 
 // The lock file's opening, inside its step (see openLockFile).
-int openLockIn(Sys s, const std::string& named, bool& created) {
+int openLockIn(const SystemCalls& sys, Sys s, const std::string& named, bool& created) {
   // The directories on the way are walked by the board's rules; the lock
   // file's own name is never followed.
   const PathWalk walk = walkToName(s, named);
@@ -52,6 +52,7 @@ int openLockIn(Sys s, const std::string& named, bool& created) {
     fd = s.openat(dir, walk.name, O_RDWR | O_CREAT | O_EXCL | flags, 0666);
     if (fd >= 0) {
       created = true;
+      settleNewFile(sys, fd, walk.dir->st, named);
       return fd;
     }
     if (errno != EEXIST) fail(errno, "open", named);
@@ -138,7 +139,7 @@ int createTemporary(Sys s, int dirFd, const std::string& path, mode_t mode, std:
 }
 
 int openLockFile(const SystemCalls& sys, const std::string& p, bool& created) {
-  return sys.step("open", p, [&](Sys s) { return openLockIn(s, p, created); });
+  return sys.step("open", p, [&](Sys s) { return openLockIn(sys, s, p, created); });
 }
 
 }  // namespace wp::file_layer

@@ -41,7 +41,8 @@ int createTemporary(Sys s, int dirFd, const std::string& path, mode_t mode, std:
 // link: a link at its name (which no program makes) is taken away and a
 // plain lock file made in its place, so a link planted there can neither
 // make a file elsewhere nor keep the board from being locked. `created`
-// tells a lock file made here.
+// tells a lock file made here, which is settled as settleNewFile says by the
+// directory held.
 int openLockFile(const SystemCalls& sys, const std::string& p, bool& created);
 
 }  // namespace wp::file_layer
