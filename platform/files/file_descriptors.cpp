@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/system/dos_error.h"
+#include "platform/files/trusted_path.h"
 
 namespace wp::file_layer {
 
@@ -153,12 +154,10 @@ bool mayWrite(Sys s, int dirFd, const std::string& name, const struct stat& st) 
 void checkWritable(const SystemCalls& sys, const std::string& p) {
   sys.step("stat", p, [&](Sys s) {
     struct stat st{};
-    if (s.stat(p, &st) != 0) {
-      if (errno == ENOENT) return;
-      fail(errno, "stat", p);
-    }
+    PathWalk walk;
+    if (!statOnWay(s, p, st, &walk)) return;
     if (S_ISDIR(st.st_mode)) throw DosError(err::kPathFileAccessError, "directory " + p);
-    if (!mayWrite(s, AT_FDCWD, p, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
+    if (!mayWrite(s, walk.dirFd(), walk.name, st)) throw DosError(err::kPermissionDenied, "read-only " + p);
   });
 }
 

@@ -109,7 +109,8 @@ bool mayWrite(Sys s, int dirFd, const std::string& name, const struct stat& st);
 
 // Refuses (error 70, nothing touched) a write to an existing file that this
 // process may not write. (The opening of a board file checks this itself;
-// for the writers that name a path outright.)
+// for the writers that name a path outright; its directories are walked
+// and held as every path's are.)
 void checkWritable(const SystemCalls& sys, const std::string& p);
 
 // A file this process has just made, when the process runs as root: it is

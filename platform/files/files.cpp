@@ -104,25 +104,6 @@ void Files::changedTooOften(std::string_view path) {
   throw FileKeptChanging(err::kPathFileAccessError, "changed by another writer on every attempt " + std::string(path));
 }
 
-namespace {
-
-// The stat of what `p` names, its directories walked and held and a link at
-// its end followed; false when it or a directory on the way is missing.
-bool statOnWay(Sys s, const std::string& p, struct stat& st) {
-  PathWalk walk;
-  try {
-    walk = walkPath(s, p);
-  } catch (const DosError& e) {
-    if (e.number() == err::kPathNotFound) return false;
-    throw;
-  }
-  if (s.fstatat(walk.dirFd(), walk.name, &st, AT_SYMLINK_NOFOLLOW) == 0) return true;
-  if (errno == ENOENT || errno == ENOTDIR) return false;
-  fail(errno, "stat", p);
-}
-
-}  // namespace
-
 bool Files::exists(std::string_view path) {
   const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
@@ -213,7 +194,7 @@ void Files::writeScratch(std::string_view path, std::string_view content) {
       closeChecked(sys, fd, p);
     } catch (...) {
       sys.bestEffort("remove", p, "a scratch copy that stays is only a short copy, on a way out with its error",
-                     [&](Sys s) { return s.unlink(p); });
+                     [&](Sys s) { return unlinkOnWay(s, p); });
       throw;
     }
   });
@@ -240,17 +221,31 @@ void Files::remove(std::string_view path) {
 }
 
 void Files::moveFile(std::string_view from, std::string_view to) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string f = mapPath(from);
   const std::string t = mapPath(to);
-  if (sys.step("rename", f, [&](Sys s) { return s.renameNoReplace(f, t); }) != 0) fail(errno, "rename", t);
-  fsyncDirectory(sys, parentOf(t));
+  const auto dir = sys.step("rename", f, [&](Sys s) {
+    const PathWalk source = walkToName(s, f);
+    const PathWalk target = walkToName(s, t);
+    checkOwnersRights(s, target, nullptr, Want::Create);
+    sys.moment("walked", t);
+    if (s.renameatNoReplace(source.dirFd(), source.name, target.dirFd(), target.name) != 0) fail(errno, "rename", t);
+    return target.dir;
+  });
+  fsyncDirectory(sys, dir->fd.fd, parentOf(t));
 }
 
 void Files::makeDirectory(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
-  if (sys.step("mkdir", p, [&](Sys s) { return s.mkdir(p, 0777); }) != 0 && errno != EEXIST) fail(errno, "mkdir", p);
+  sys.step("mkdir", p, [&](Sys s) {
+    const PathWalk walk = walkToName(s, p);
+    checkOwnersRights(s, walk, nullptr, Want::Create);
+    sys.moment("walked", p);
+    if (s.mkdirat(walk.dirFd(), walk.name, 0777) != 0 && errno != EEXIST) fail(errno, "mkdir", p);
+  });
 }
 
 bool Files::isDirectory(std::string_view path) {

@@ -1,12 +1,14 @@
 #include "platform/files/files.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 
@@ -318,6 +320,67 @@ TEST(FilesBatch, AnAppendCutShortByAKillIsTakenAwayBeforeTheNext) {
     EXPECT_TRUE(batch.commit("WPDUPE.DAT").empty()) << c.what;
     EXPECT_EQ(dir.read("WPDUPE.DAT"), c.after) << c.what;
     EXPECT_EQ(dir.read("WP/0A.WP"), "C~K1A A\r\nC~K2B B\r\n") << c.what;
+  }
+}
+
+
+// A directory exchanged for a link to another (RENAME_EXCHANGE, as an
+// attacker would) at the moment between the walk and the call, and put back
+// before the next step: the operation acts in the directory walked, and
+// nothing in the other is renamed, removed or made.
+class SwapAtWalked : public FaultPlan {
+ public:
+  SwapAtWalked(std::string dir, std::string link) : dir_(std::move(dir)), link_(std::move(link)) {}
+  int swaps = 0;
+  int beforeStep(std::string_view what, std::string_view subject) override {
+    putBack();
+    return FaultPlan::beforeStep(what, subject);
+  }
+  void atMoment(std::string_view what, std::string_view) override {
+    if (what == "walked" && !swapped_ && exchange()) ++swaps;
+  }
+  void putBack() {
+    if (swapped_) exchange();
+  }
+
+ private:
+  bool exchange() {
+    const bool done = ::renameat2(AT_FDCWD, dir_.c_str(), AT_FDCWD, link_.c_str(), RENAME_EXCHANGE) == 0;
+    swapped_ = swapped_ != done;
+    return done;
+  }
+  std::string dir_, link_;
+  bool swapped_ = false;
+};
+
+TEST(FilesSwap, ANameActedOnInADirectorySwappedForALinkAfterTheWalkStaysInTheDirectoryWalked) {
+  const struct {
+    const char* what;
+    std::function<void(Files&)> op;
+    std::map<std::string, bool> inD;  // names D holds (true) or not (false) after
+  } cases[] = {
+      {"rename", [](Files& f) { f.rename("D\\A", "D\\B"); }, {{"A", false}, {"B", true}}},
+      {"removeDurably", [](Files& f) { f.removeDurably("D\\X"); }, {{"X", false}, {"A", true}}},
+      {"moveFile", [](Files& f) { f.moveFile("D\\A", "D\\M"); }, {{"A", false}, {"M", true}}},
+      {"makeDirectory", [](Files& f) { f.makeDirectory("D\\N"); }, {{"N", true}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const char* name : {"A", "X"}) dir.write(std::string("D/") + name, name);
+    for (const char* name : {"A", "B", "X"}) dir.write(std::string("OUTSIDE/") + name, "outside");
+    std::filesystem::create_symlink("OUTSIDE", dir.file("L"));
+    SwapAtWalked plan(dir.file("D"), dir.file("L"));
+    Files files(dir.path(), &plan);
+    c.op(files);
+    plan.putBack();
+    EXPECT_EQ(plan.swaps, 1) << "the moment between the walk and the call never came";
+    for (const auto& [name, there] : c.inD) EXPECT_EQ(std::filesystem::exists(dir.file("D/" + name)), there) << name;
+    std::set<std::string> outside;
+    for (const auto& e : std::filesystem::directory_iterator(dir.file("OUTSIDE")))
+      outside.insert(e.path().filename().string());
+    EXPECT_EQ(outside, (std::set<std::string>{"A", "B", "X"}));
+    for (const char* name : {"A", "B", "X"}) EXPECT_EQ(dir.read(std::string("OUTSIDE/") + name), "outside");
   }
 }
 

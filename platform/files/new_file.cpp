@@ -5,6 +5,7 @@
 #include "platform/files/file_descriptors.h"
 #include "platform/files/file_open.h"
 #include "platform/files/files.h"
+#include "platform/files/trusted_path.h"
 
 namespace wp {
 
@@ -16,7 +17,7 @@ NewFile::~NewFile() {
     sys_.bestEffort("close", path_, "the file is removed next: nothing written to it counts",
                     [&](Sys s) { return s.close(fd_); });
   sys_.bestEffort("remove", path_, "a part left by a failure is the writer's scratch name, cleared by its next run",
-                  [&](Sys s) { return s.unlink(path_); });
+                  [&](Sys s) { return unlinkOnWay(s, path_); });
 }
 
 void NewFile::write(std::string_view bytes) {
@@ -37,6 +38,7 @@ void NewFile::finish(std::optional<std::int64_t> modifiedSeconds) {
 }
 
 std::unique_ptr<NewFile> Files::create(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
   checkWritable(sys, p);
@@ -44,31 +46,45 @@ std::unique_ptr<NewFile> Files::create(std::string_view path) {
   return std::make_unique<NewFile>(sys, p, fd);
 }
 
+// Each name is acted on in its directory as walked and held: a directory
+// swapped for a link between the walk and the call moves nothing elsewhere.
 void Files::rename(std::string_view from, std::string_view to) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string f = mapPath(from), t = mapPath(to);
   checkWritable(sys, t);
-  if (sys.step("rename", t, [&](Sys s) { return s.rename(f, t); }) != 0) fail(errno, "rename", t);
-  fsyncDirectory(sys, parentOf(t));
+  const auto dir = sys.step("rename", t, [&](Sys s) {
+    const PathWalk source = walkToName(s, f);
+    const PathWalk target = walkToName(s, t);
+    checkOwnersRights(s, target, nullptr, Want::Create);
+    sys.moment("walked", t);
+    if (s.renameat(source.dirFd(), source.name, target.dirFd(), target.name) != 0) fail(errno, "rename", t);
+    return target.dir;
+  });
+  fsyncDirectory(sys, dir->fd.fd, parentOf(t));
 }
 
 std::optional<FileStamp> Files::stamp(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
   struct stat st{};
-  if (sys.step("stat", p, [&](Sys s) { return s.stat(p, &st); }) != 0) {
-    if (errno == ENOENT) return std::nullopt;
-    fail(errno, "stat", p);
-  }
+  if (!sys.step("stat", p, [&](Sys s) { return statOnWay(s, p, st); })) return std::nullopt;
   if (!S_ISREG(st.st_mode)) throw DosError(err::kPathFileAccessError, "not a plain file: " + p);
   return stampOf(st);
 }
 
 void Files::removeDurably(std::string_view path) {
+  const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string p = mapPath(path);
-  if (sys.step("remove", p, [&](Sys s) { return s.unlink(p); }) != 0) fail(errno, "remove", p);
-  fsyncDirectory(sys, parentOf(p));
+  const auto dir = sys.step("remove", p, [&](Sys s) {
+    const PathWalk walk = walkToName(s, p);
+    sys.moment("walked", p);
+    if (s.unlinkat(walk.dirFd(), walk.name, 0) != 0) fail(errno, "remove", p);
+    return walk.dir;
+  });
+  fsyncDirectory(sys, dir->fd.fd, parentOf(p));
 }
 
 }  // namespace wp

@@ -218,6 +218,30 @@ PathWalk walkPath(Sys s, const std::string& path) {
   return walk;
 }
 
+bool statOnWay(Sys s, const std::string& path, struct stat& st, PathWalk* walked) {
+  PathWalk walk;
+  try {
+    walk = walkPath(s, path);
+  } catch (const DosError& e) {
+    if (e.number() == err::kPathNotFound) return false;
+    throw;
+  }
+  const bool found = s.fstatat(walk.dirFd(), walk.name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!found && errno != ENOENT && errno != ENOTDIR) fail(errno, "stat", path);
+  if (walked) *walked = std::move(walk);
+  return found;
+}
+
+int unlinkOnWay(Sys s, const std::string& path) noexcept {
+  try {
+    const PathWalk walk = walkToName(s, path);
+    return s.unlinkat(walk.dirFd(), walk.name, 0);
+  } catch (...) {
+    errno = EIO;
+    return -1;
+  }
+}
+
 PathWalk followLinks(const SystemCalls& sys, const std::string& path) {
   return sys.step("stat", path, [&](Sys s) { return walkPath(s, path); });
 }

@@ -83,6 +83,14 @@ bool followLinkAtEnd(Sys s, PathWalk& walk, int& links);
 // Lets go of every directory held: for a process that takes on another
 // user, whose rights the directories root opened must not outlast.
 void forgetHeldDirectories();
+// The stat of what `path` names (not following a link at the end once
+// followed by the link rule), its directories walked and held, and `walked`
+// (when given) set to the walk; false when it or a directory on the way is
+// missing.
+bool statOnWay(Sys s, const std::string& path, struct stat& st, PathWalk* walked = nullptr);
+// Removes the name `path` ends at from its directory, walked and held; for
+// a clean-up: never throws, -1 (errno set) on any failure.
+int unlinkOnWay(Sys s, const std::string& path) noexcept;
 // `path` as a directory, held.
 std::shared_ptr<const HeldDirectory> holdDirectory(Sys s, const std::string& path);
 

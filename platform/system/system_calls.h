@@ -110,6 +110,11 @@ class Sys {
     return ::renameat(fromDir, from.c_str(), toDir, to.c_str());
   }
   int unlinkat(int dir, const std::string& name, int flags) const { return ::unlinkat(dir, name.c_str(), flags); }
+  // A renameat that fails with EEXIST instead of replacing a file at `to`.
+  int renameatNoReplace(int fromDir, const std::string& from, int toDir, const std::string& to) const {
+    return ::renameat2(fromDir, from.c_str(), toDir, to.c_str(), RENAME_NOREPLACE);
+  }
+  int mkdirat(int dir, const std::string& name, mode_t mode) const { return ::mkdirat(dir, name.c_str(), mode); }
   // Takes over `fd` (a directory opened for reading).
   DIR* fdopendir(int fd) const { return ::fdopendir(fd); }
   ssize_t read(int fd, void* buf, std::size_t n) const { return ::read(fd, buf, n); }
