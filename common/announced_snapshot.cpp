@@ -118,18 +118,23 @@ std::optional<std::string_view> AnnouncedSnapshot::FileEntries::recorded(std::st
   if (!snapshot_.merged_.empty()) {
     if (const auto m = snapshot_.merged_.find(callsign); m != snapshot_.merged_.end()) return m->second;
   }
+  // In order: the entry is the next one. A record the snapshot does not
+  // hold (one that was not announced) leaves the next entry for the record
+  // after it, so the order is still tried once the rest is indexed: the
+  // callsign asked for is always the first of its entries from the point
+  // of indexing on, as every entry passed since belonged to another.
+  std::string_view rest = lines_;
+  std::string_view call;
+  std::string_view fp;
+  if (!rest.empty() && splitEntry(nextLine(rest).substr(2), call, fp) && call == callsign) {
+    lines_ = rest;
+    return fp;
+  }
   if (!indexed_) {
-    // In order: the entry is the next one.
-    std::string_view rest = lines_;
-    std::string_view call;
-    std::string_view fp;
-    if (!rest.empty() && splitEntry(nextLine(rest).substr(2), call, fp) && call == callsign) {
-      lines_ = rest;
-      return fp;
-    }
     // Out of order (lines sorted, added, removed): every entry of the file
-    // by its callsign from now on.
+    // from here by its callsign.
     indexed_ = true;
+    byCallsign_.reserve(lines_.size() / (kFingerprintDigits + 8));
     for (std::string_view r = lines_; !r.empty();)
       if (splitEntry(nextLine(r).substr(2), call, fp)) byCallsign_.emplace(call, fp);
   }

@@ -40,6 +40,14 @@ TEST(AnnouncedSnapshot, HoldsARecordOnlyAsItsLineWasInItsFileInOrderOrOutOfOrder
     EXPECT_TRUE(f.holds("K1ALL", fingerprintOf(al)));
     EXPECT_FALSE(f.holds("W9XYL", fingerprintOf("C~W9XYL \r\n"))) << "another file's record";
   }
+  {
+    SCOPED_TRACE("a record the snapshot lacks, then the rest in their order");
+    auto f = s.file("WP\\5L.WP");
+    EXPECT_FALSE(f.holds("K0NEW", fingerprintOf("C~K0NEW \r\n")));
+    EXPECT_TRUE(f.holds("K1ALL", fingerprintOf(al)));
+    EXPECT_FALSE(f.holds("K3NON", fingerprintOf("C~K3NON \r\n")));
+    EXPECT_FALSE(f.holds("N0CALL", fingerprintOf(moved)));
+  }
   EXPECT_TRUE(s.file("WP\\9L.WP").holds("W9XYL", fingerprintOf("C~W9XYL \r\n")));
   EXPECT_FALSE(s.file("WP\\0A.WP").holds("K1ALL", fingerprintOf(al)));
   EXPECT_FALSE(AnnouncedSnapshot("").file("WP\\5L.WP").holds("N0CALL", fingerprintOf(joe)));
