@@ -220,21 +220,7 @@ void Files::remove(std::string_view path) {
   });
 }
 
-void Files::moveFile(std::string_view from, std::string_view to) {
-  const BoardOwnerScope board = boardScope();
-  const SystemCalls sys{faults_};
-  const std::string f = mapPath(from);
-  const std::string t = mapPath(to);
-  const auto dir = sys.step("rename", f, [&](Sys s) {
-    const PathWalk source = walkToName(s, f);
-    const PathWalk target = walkToName(s, t);
-    checkOwnersRights(s, target, nullptr, Want::Create);
-    sys.moment("walked", t);
-    if (s.renameatNoReplace(source.dirFd(), source.name, target.dirFd(), target.name) != 0) fail(errno, "rename", t);
-    return target.dir;
-  });
-  fsyncDirectory(sys, dir->fd.fd, parentOf(t));
-}
+void Files::moveFile(std::string_view from, std::string_view to) { renameWalked(from, to, false); }
 
 void Files::makeDirectory(std::string_view path) {
   const BoardOwnerScope board = boardScope();

@@ -372,6 +372,9 @@ class Files {
   // The board's owner (of the base directory) among the owners whose
   // rights every path must stay within, for one operation.
   BoardOwnerScope boardScope();
+  // rename() and moveFile(): the rename between the directories walked to,
+  // over an existing target only when mayReplace.
+  void renameWalked(std::string_view from, std::string_view to, bool mayReplace);
 
   std::string baseDir_;
   std::optional<uid_t> boardOwner_;

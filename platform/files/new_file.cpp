@@ -48,17 +48,24 @@ std::unique_ptr<NewFile> Files::create(std::string_view path) {
 
 // Each name is acted on in its directory as walked and held: a directory
 // swapped for a link between the walk and the call moves nothing elsewhere.
-void Files::rename(std::string_view from, std::string_view to) {
+void Files::rename(std::string_view from, std::string_view to) { renameWalked(from, to, true); }
+
+// Both names walked to in one step; the target is a new name by the owners'
+// rights (and, when it may be replaced, a file this user may write); the
+// rename between the held directories, then their flush.
+void Files::renameWalked(std::string_view from, std::string_view to, bool mayReplace) {
   const BoardOwnerScope board = boardScope();
   const SystemCalls sys{faults_};
   const std::string f = mapPath(from), t = mapPath(to);
-  checkWritable(sys, t);
+  if (mayReplace) checkWritable(sys, t);
   const auto dir = sys.step("rename", t, [&](Sys s) {
     const PathWalk source = walkToName(s, f);
     const PathWalk target = walkToName(s, t);
     checkOwnersRights(s, target, nullptr, Want::Create);
     sys.moment("walked", t);
-    if (s.renameat(source.dirFd(), source.name, target.dirFd(), target.name) != 0) fail(errno, "rename", t);
+    const int done = mayReplace ? s.renameat(source.dirFd(), source.name, target.dirFd(), target.name)
+                                : s.renameatNoReplace(source.dirFd(), source.name, target.dirFd(), target.name);
+    if (done != 0) fail(errno, "rename", t);
     return target.dir;
   });
   fsyncDirectory(sys, dir->fd.fd, parentOf(t));
