@@ -1,5 +1,7 @@
 #include "common/dry_run_board_writer.h"
 
+#include "common/files_board_writer.h"
+
 #include "platform/system/dos_error.h"
 
 namespace wp {
@@ -71,6 +73,11 @@ std::vector<std::string> DryRunBoardWriter::replaceTogether(std::vector<Replacem
     replaceFile(r.path, r.content);
   }
   return {};
+}
+
+std::unique_ptr<BoardWriter> makeBoardWriter(Files& files, bool dryRun) {
+  if (dryRun) return std::make_unique<DryRunBoardWriter>(files);
+  return std::make_unique<FilesBoardWriter>(files);
 }
 
 }  // namespace wp

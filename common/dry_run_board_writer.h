@@ -7,6 +7,7 @@
 // See board_writer.h for the contract.
 
 #include <map>
+#include <memory>
 
 #include "common/board_writer.h"
 
@@ -49,5 +50,10 @@ class DryRunBoardWriter : public BoardWriter {
   // By machine path: what each file written would hold (nothing: removed).
   std::map<std::string, std::optional<std::string>> after_;
 };
+
+// The writer of a run: the dry run's when nothing may be written, else the
+// one that writes through `files`. The program's entry is the one place
+// that asks which.
+std::unique_ptr<BoardWriter> makeBoardWriter(Files& files, bool dryRun);
 
 }  // namespace wp

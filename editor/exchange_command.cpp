@@ -5,7 +5,6 @@
 
 #include "common/days_before.h"
 #include "common/dry_run_board_writer.h"
-#include "common/files_board_writer.h"
 #include "editor/error_handler.h"
 #include "editor/exchange_queries.h"
 #include "editor/hier_lookup.h"
@@ -181,9 +180,8 @@ int runExchange(Platform& pf, const ExchangeRequest& r, bool dryRun) {
   return underErrorHandler(ed, [&] {
     ed.parms = loadParms(ed.files());
     requireWpDirectory(ed);
-    FilesBoardWriter real(ed.files());
-    DryRunBoardWriter dry(ed.files());
-    BoardWriter& writer = dryRun ? static_cast<BoardWriter&>(dry) : real;
+    const std::unique_ptr<BoardWriter> owned = makeBoardWriter(ed.files(), dryRun);
+    BoardWriter& writer = *owned;
     // A bare home BBS is completed from the board's lookup file, as the
     // check pass completes it; a board without one completes nothing (a
     // partner's line does not end the run there, it is refused).

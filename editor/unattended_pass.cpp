@@ -3,7 +3,6 @@
 #include <memory>
 
 #include "common/dry_run_board_writer.h"
-#include "common/files_board_writer.h"
 #include "editor/callbook_client.h"
 #include "editor/callbook_fill.h"
 #include "editor/error_handler.h"
@@ -56,12 +55,7 @@ class UnattendedPassFace : public PassFace {
 int runPassRequest(Platform& pf, const PassRequest& request) {
   EditorState ed(pf);
   return underErrorHandler(ed, [&] {
-    std::unique_ptr<BoardWriter> writer;
-    if (request.dryRun) {
-      writer = std::make_unique<DryRunBoardWriter>(pf.files());
-    } else {
-      writer = std::make_unique<FilesBoardWriter>(pf.files());
-    }
+    const std::unique_ptr<BoardWriter> writer = makeBoardWriter(pf.files(), request.dryRun);
     // The editor's start-up, less the screen: the callbook is asked only
     // when the pass may fill from it, and FIND.NOT (the callsigns a fill
     // did not find) is begun afresh only by a run that may fill.
